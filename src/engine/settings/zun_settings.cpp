@@ -1,0 +1,121 @@
+// Loading and saving ZUN.ini.
+#include "settings/zun_settings.h"
+
+#include <array>
+
+#include "core/error.h"
+#include "files/number_text.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view kTarirationSection = "Tariration";
+constexpr std::string_view kParametersSection = "Parameters";
+
+// A key of section "Parameters": an integer field (with the value a missing key reads as) or a
+// folder field, in the order the keys are written.
+struct ParameterKey {
+    std::string_view key;
+    std::int32_t TZUNParameters::*integer;
+    std::string TZUNParameters::*text;
+    std::int32_t missingDefault;
+};
+
+constexpr std::array<ParameterKey, 8> kParameterKeys{{
+    {"PenWidth", &TZUNParameters::PenWidth, nullptr, 0},
+    {"Color", &TZUNParameters::Color, nullptr, 0},
+    {"ImagesPath", nullptr, &TZUNParameters::ImagesPath, 0},
+    {"ReportsPath", nullptr, &TZUNParameters::ReportsPath, 0},
+    {"SchemasPath", nullptr, &TZUNParameters::SchemasPath, 0},
+    {"RDPath", nullptr, &TZUNParameters::RDPath, 0},
+    {"CaptureHeight", &TZUNParameters::CaptureHeight, nullptr, 100},
+    {"CaptureWidth", &TZUNParameters::CaptureWidth, nullptr, 100},
+}};
+
+std::string badValueWarning(const IniBadValue& bad) {
+    return "В файле " + std::string(kSettingsFileName) + " значение \"" + bad.Text + "\" ключа " +
+           bad.Key + " раздела [" + bad.Section +
+           "] не является целым числом; взято значение по умолчанию " + bad.DefaultText + ".";
+}
+
+void writeAll(IniDocument& document, const ProgramSettings& settings) {
+    document.writeString(kTarirationSection, "Name", settings.CurrentTariration.Name);
+    for (const ParameterKey& key : kParameterKeys) {
+        document.writeString(kParametersSection, key.key,
+                             key.integer ? std::to_string(settings.Parameters.*key.integer)
+                                         : settings.Parameters.*key.text);
+    }
+    writeAutoMeasureFlags(document, settings.AutoMeasureFlags);
+}
+
+// Reads the parameters and flags of an existing file; missing keys take the defaults of a file
+// that lacks them, which differ from those of a new file (a missing PenWidth reads as 0).
+void readAll(const IniDocument& document, ProgramSettings& settings,
+             std::vector<IniBadValue>& bad) {
+    for (const ParameterKey& key : kParameterKeys) {
+        if (!key.integer) {
+            settings.Parameters.*key.text = document.readString(kParametersSection, key.key, "");
+            continue;
+        }
+        settings.Parameters.*key.integer = key.missingDefault;
+        const std::optional<std::string> stored = document.value(kParametersSection, key.key);
+        if (!stored) {
+            continue;
+        }
+        if (const std::optional<std::int32_t> number = parseInt32(*stored)) {
+            settings.Parameters.*key.integer = *number;
+        } else {
+            bad.push_back({std::string(kParametersSection), std::string(key.key), *stored,
+                           std::to_string(key.missingDefault)});
+        }
+    }
+    settings.AutoMeasureFlags = readAutoMeasureFlags(document, kAutoMeasureSection, &bad);
+}
+
+}  // namespace
+
+StartUpResult startUp(const std::filesystem::path& workingDir, char separator) {
+    const IniFile tarirations(workingDir / kTarirationsFileName);
+    ensureTarirationFile(tarirations, separator);
+
+    StartUpResult result;
+    ProgramSettings& settings = result.Settings;
+    settings.SettingsPath = workingDir / kSettingsFileName;
+    const IniFile file(settings.SettingsPath);
+
+    std::string tarirationName(kDefaultTarirationName);
+    if (file.exists()) {
+        const IniDocument document = file.load();
+        tarirationName = document.readString(kTarirationSection, "Name", kDefaultTarirationName);
+        TarirationLoad loaded = loadTariration(tarirations, tarirationName, separator);
+        settings.CurrentTariration = std::move(loaded.Tariration);
+        result.Warnings = std::move(loaded.Warnings);
+        std::vector<IniBadValue> bad;
+        readAll(document, settings, bad);
+        for (const IniBadValue& value : bad) {
+            result.Warnings.push_back(badValueWarning(value));
+        }
+    } else {
+        // A new file holds the defaults; the struct members start out as exactly those.
+        IniDocument document;
+        writeAll(document, settings);
+        file.store(document);
+        TarirationLoad loaded = loadTariration(tarirations, tarirationName, separator);
+        settings.CurrentTariration = std::move(loaded.Tariration);
+        result.Warnings = std::move(loaded.Warnings);
+    }
+    return result;
+}
+
+void saveSettings(const ProgramSettings& settings) {
+    if (settings.SettingsPath.empty()) {
+        throw Error("Не задан путь к файлу настроек");
+    }
+    const IniFile file(settings.SettingsPath);
+    IniDocument document = file.load();
+    writeAll(document, settings);
+    file.store(document);
+}
+
+}  // namespace velmora

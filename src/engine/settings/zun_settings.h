@@ -1,0 +1,56 @@
+// The program's settings file ZUN.ini: the parameters, the auto-measure flags and the name of the
+// current calibration, read once at start-up and written back at close.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measurement/auto_measure_flags.h"
+#include "measurement/tariration.h"
+
+namespace velmora {
+
+inline constexpr std::string_view kSettingsFileName = "ZUN.ini";
+
+// Member defaults are the values of a newly created settings file.
+struct TZUNParameters {
+    std::int32_t PenWidth = 1;
+    std::int32_t Color = 0;  // a Windows colour value 0x00BBGGRR
+    std::string ReportsPath;
+    std::string ImagesPath;
+    std::string SchemasPath;
+    std::string RDPath;
+    std::int32_t CaptureHeight = 100;
+    std::int32_t CaptureWidth = 100;
+
+    bool operator==(const TZUNParameters&) const = default;
+};
+
+struct ProgramSettings {
+    TZUNParameters Parameters;
+    TAutoMeasureFlags AutoMeasureFlags;
+    TTariration CurrentTariration;
+    std::filesystem::path SettingsPath;  // fixed at start-up; close writes here
+};
+
+struct StartUpResult {
+    ProgramSettings Settings;
+    // One text per value that could not be read and was replaced by its default, for the user.
+    std::vector<std::string> Warnings;
+};
+
+// Creates Tarirations.ini in `workingDir` if missing, then reads ZUN.ini there (or creates it with
+// the defaults), then loads the current calibration by name. A value that is not a number never
+// stops the start: the key takes its default and a warning says so. Throws velmora::Error when a
+// file cannot be read or written.
+StartUpResult startUp(const std::filesystem::path& workingDir, char separator);
+
+// Writes every key of the settings file into the file at SettingsPath in one replacement, keeping
+// whatever else the file holds. The calibration's numbers are not written here: they belong to
+// Tarirations.ini.
+void saveSettings(const ProgramSettings& settings);
+
+}  // namespace velmora
