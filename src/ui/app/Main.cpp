@@ -23,8 +23,8 @@ TMainForm::TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, 
     f.setPointSize(8);
     setFont(f);
     velmora::StartUpResult loaded = velmora::startUp(workingDir, DecimalSeparator);
-    Settings = std::move(loaded.settings);
-    StartUpWarnings = std::move(loaded.warnings);
+    Settings = std::move(loaded.Settings);
+    StartUpWarnings = std::move(loaded.Warnings);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
