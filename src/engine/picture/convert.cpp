@@ -154,7 +154,9 @@ Picture toPf1bit(const Picture& source) {
             lut[i] = greyOf(c) < 128 ? 0 : 1;
         }
         if (lut[0] == 0 && lut[1] == 1) {
-            std::memcpy(result.bits(), source.bits(), source.byteCount());
+            if (source.byteCount() > 0) {
+                std::memcpy(result.bits(), source.bits(), source.byteCount());
+            }
             return result;
         }
         for (int y = 0; y < source.height(); ++y) {

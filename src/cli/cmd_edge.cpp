@@ -1,0 +1,25 @@
+// velmora-cli edge: removes the particles cut by the picture border.
+#include "command.h"
+#include "processing/edge_correction.h"
+#include "processing_io.h"
+
+namespace velmora::cli {
+namespace {
+
+int runEdge(const std::vector<std::string>& arguments) {
+    const Args args(arguments, {}, {});
+    args.requirePositionals(2);
+    const std::string& input = args.positionals()[0];
+    Picture picture = readPicture(input);
+    requireBinary(picture, input, "edge correction");
+    IncompleteClean(picture);
+    writeBmpFile(args.positionals()[1], picture);
+    return 0;
+}
+
+const CommandRegistration registration(
+    "edge", {"edge IN.bmp OUT.bmp",
+             "binary picture: every particle touching the border becomes background", runEdge});
+
+}  // namespace
+}  // namespace velmora::cli

@@ -1,0 +1,23 @@
+// velmora-cli negative: every colour replaced by its complement.
+#include "command.h"
+#include "processing/negative.h"
+#include "processing_io.h"
+
+namespace velmora::cli {
+namespace {
+
+int runNegative(const std::vector<std::string>& arguments) {
+    const Args args(arguments, {}, {});
+    args.requirePositionals(2);
+    Picture picture = readPicture(args.positionals()[0]);
+    Negativate(picture);
+    writeBmpFile(args.positionals()[1], picture);
+    return 0;
+}
+
+const CommandRegistration registration(
+    "negative", {"negative IN.bmp OUT.bmp",
+                 "the negative; on a binary picture particles and background swap", runNegative});
+
+}  // namespace
+}  // namespace velmora::cli

@@ -1,0 +1,39 @@
+// velmora-cli sweep: removes small particles (--black) and then small spots (--white).
+#include "command.h"
+#include "processing/trash_sweep.h"
+#include "processing_io.h"
+
+namespace velmora::cli {
+namespace {
+
+int runSweep(const std::vector<std::string>& arguments) {
+    const Args args(arguments, {"black", "white"}, {});
+    args.requirePositionals(2);
+    constexpr long long kMax = static_cast<long long>(Picture::kMaxSide) * Picture::kMaxSide;
+    const std::optional<long long> black = integerIn(args, "black", 1, kMax);
+    const std::optional<long long> white = integerIn(args, "white", 1, kMax);
+    if (!black && !white) {
+        throw UsageError("give --black N, --white N or both");
+    }
+    const std::string& input = args.positionals()[0];
+    Picture picture = readPicture(input);
+    requireBinary(picture, input, "the sweep");
+    // In the order of the dialog's two buttons: particles first, then the spots on them.
+    if (black) {
+        TrashSweep(picture, true, *black);
+    }
+    if (white) {
+        TrashSweep(picture, false, *white);
+    }
+    writeBmpFile(args.positionals()[1], picture);
+    return 0;
+}
+
+const CommandRegistration registration(
+    "sweep", {"sweep IN.bmp OUT.bmp [--black N] [--white N]",
+              "binary picture: black particles of at most N pixels become white, then white spots "
+              "of at most N pixels become black (4-connected regions)",
+              runSweep});
+
+}  // namespace
+}  // namespace velmora::cli

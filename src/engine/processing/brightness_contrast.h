@@ -1,0 +1,23 @@
+// Brightness and contrast of grey and colour pictures: one offset applied to every pixel value
+// (pf8bit) or to the chosen colour channels (pf32bit).
+#pragma once
+
+#include "picture/picture.h"
+
+namespace velmora {
+
+constexpr int kBrightnessMode = 1;
+constexpr int kContrastMode = 2;
+
+// B(v, d): v + d, clamped to 0..255.
+int BrightnessValue(int v, int d);
+// C(v, d): for d > 0 the halves 0..127 and 128..255 move apart by d (clamped to 0 and 255); for
+// d < 0 they move towards the middle by |d| and stop at 127.
+int ContrastValue(int v, int d);
+
+// mode 1 brightness, mode 2 contrast; any other mode leaves the values as they are. pf8bit: every
+// pixel value (the channel flags are ignored, the palette is kept). pf32bit: the chosen bytes of
+// every pixel; the reserved byte is written as 0. pf1bit: unchanged.
+void ChangeImageState(Picture& picture, bool red, bool green, bool blue, int d, int mode);
+
+}  // namespace velmora
