@@ -68,4 +68,22 @@ TEST(MainWindow, BadIntegerInSettingsIsReportedNotFatal) {
     EXPECT_TRUE(prompts.messages[0].contains("ZUN.ini"));
 }
 
+TEST(MainWindow, UnusableWorkingFolderStartsOnDefaults) {
+    QTemporaryDir dir;
+    const std::filesystem::path work = std::filesystem::path(dir.path().toStdString()) / "gone";
+    ScriptedPrompts prompts;
+    {
+        TMainForm form(prompts, work);
+        form.show();
+        QApplication::processEvents();
+        EXPECT_EQ(form.settings().Parameters, velmora::TZUNParameters{});
+        EXPECT_EQ(form.settings().CurrentTariration.Name, "DEFAULT TARIRATION");
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("Tarirations.ini")));
+        form.close();  // the settings cannot be written either: said, and the program still ends
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_EQ(prompts.messages.size(), 2);
+}
+
 }  // namespace

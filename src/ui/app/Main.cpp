@@ -1,12 +1,33 @@
-// The main window: start-up and close of the settings files.
+// The main window: start-up, documents, command availability, the file commands and exit.
 #include "app/Main.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
+#include "app/AboutBox.h"
+#include "app/CommandGuard.h"
+#include "app/CommandState.h"
+#include "app/FormConfiguration.h"
 #include "app/Prompts.h"
+#include "app/Resources.h"
 #include "core/error.h"
+#include "documents/ChildWin.h"
+
+namespace {
+
+const QString kOpenPictureFilter = QStringLiteral("Bitmaps (*.bmp)|*.bmp");
+
+// The page whose leaving keeps the drawing tools pressed.
+constexpr int kDrawingPage = 2;
+
+}  // namespace
 
 char systemDecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
@@ -17,14 +38,93 @@ char systemDecimalSeparator() {
 }
 
 TMainForm::TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts), DecimalSeparator(systemDecimalSeparator()) {
+    : QMainWindow(parent),
+      DirectoryChooseForm(prompts),
+      prompts_(prompts),
+      DecimalSeparator(systemDecimalSeparator()) {
     setWindowTitle(QStringLiteral(" Velmora"));
+    setWindowIcon(toolIcon(QStringLiteral("app")));
     QFont f = font();
     f.setPointSize(8);
     setFont(f);
-    velmora::StartUpResult loaded = velmora::startUp(workingDir, DecimalSeparator);
-    Settings = std::move(loaded.Settings);
-    StartUpWarnings = std::move(loaded.Warnings);
+    CreateControls();
+
+    Cursors = loadScreenCursors();
+    SetCommandState(0, false);
+    LoadSettings(workingDir);
+    ShowPenWidth();
+    ShowLineColor();
+    SetDialogFolders();
+    SetCommandState(0, false);
+
+    ConfigurationForm =
+        new TConfigurationForm(Settings.Parameters, DirectoryChooseForm, prompts_, this);
+    AboutBox = new TAboutBox(this);
+    connect(ConfigurationForm, &QDialog::finished, this, [this] { SetDialogFolders(); });
+
+    Connect(control("OpenMenuItem"), &TMainForm::OpenMenuItemClick);
+    Connect(control("OpenTB"), &TMainForm::OpenMenuItemClick);
+    Connect(control("CloseMenuItem"), &TMainForm::CloseMenuItemClick);
+    Connect(control("SaveMenuItem"), &TMainForm::SaveMenuItemClick);
+    Connect(control("SaveTB"), &TMainForm::SaveMenuItemClick);
+    Connect(control("SaveAsMenuItem"), &TMainForm::SaveAsMenuItemClick);
+    Connect(control("ExitMenuItem"), &TMainForm::ExitMenuItemClick);
+    Connect(control("MenuItemConfiguration"), &TMainForm::MenuItemConfigurationClick);
+    Connect(control("AboutMenuItem"), &TMainForm::AboutMenuItemClick);
+    Connect(control("MenuItemRollback"), &TMainForm::RollbackClick);
+    Connect(control("TBRollback"), &TMainForm::RollbackClick);
+    Connect(control("MarkerTB"), &TMainForm::MarkerTBClick);
+    Connect(control("MenuItemMarker"), &TMainForm::MenuItemMarkerClick);
+    Connect(control("WindowCascadeItem"), &TMainForm::CascadeWindows);
+    Connect(control("WindowTileHorizontalItem"), &TMainForm::TileHorizontally);
+    Connect(control("WindowTileVerticalItem"), &TMainForm::TileVertically);
+    Connect(control("WindowMinimizeAllItem"), &TMainForm::MinimizeAll);
+    Connect(control("WindowArrangeItem"), &TMainForm::ArrangeIcons);
+}
+
+TMainForm::~TMainForm() {
+    // The documents go first, while the log and settings they refer to still exist, and without
+    // their deactivation reaching this half-destroyed window.
+    disconnect(MdiArea, nullptr, this, nullptr);
+    delete MdiArea;
+    MdiArea = nullptr;
+}
+
+void TMainForm::Connect(QAction* action, void (TMainForm::*command)()) {
+    connect(action, &QAction::triggered, this, [this, command] {
+        runCommand(prompts_, this, [this, command] { (this->*command)(); });
+    });
+}
+
+void TMainForm::LoadSettings(const std::filesystem::path& workingDir) {
+    try {
+        velmora::StartUpResult loaded = velmora::startUp(workingDir, DecimalSeparator);
+        Settings = std::move(loaded.Settings);
+        StartUpWarnings = std::move(loaded.Warnings);
+    } catch (const velmora::Error& e) {
+        // An unreadable or unwritable working folder must not keep the program from starting:
+        // it runs on the defaults, says why, and tries the file again at exit.
+        Settings = velmora::ProgramSettings{};
+        Settings.SettingsPath = workingDir / velmora::kSettingsFileName;
+        StartUpWarnings = {e.what()};
+    }
+}
+
+void TMainForm::SetDialogFolders() {
+    OpenPictureDialog.InitialDir = QString::fromStdString(Settings.Parameters.ImagesPath);
+    SavePictureDialog.InitialDir = OpenPictureDialog.InitialDir;
+    ReportOpenDialog.InitialDir = QString::fromStdString(Settings.Parameters.ReportsPath);
+    SchemeOpenDialog.InitialDir = QString::fromStdString(Settings.Parameters.SchemasPath);
+}
+
+void TMainForm::ShowPenWidth() {
+    control("TBTWin")->setIcon(penWidthIcon(Settings.Parameters.PenWidth + 39));
+}
+
+void TMainForm::ShowLineColor() {
+    const QIcon swatch = colorSwatchIcon(Settings.Parameters.Color);
+    control("SBLineColor")->setIcon(swatch);
+    control("MenuItemCWin")->setIcon(swatch);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -40,7 +140,296 @@ void TMainForm::showEvent(QShowEvent* event) {
     }
 }
 
+// ---- documents ----
+
+int TMainForm::takeLogEntry() {
+    LogItems.push_back(TLogItem{{}, {}, true});
+    return LogCount() - 1;
+}
+
+QString TMainForm::NonameCaption() const {
+    return QStringLiteral("NONAME") + QString::number(LogCount() - 1);
+}
+
+TMDIChild* TMainForm::CreateImageDocument(const QString& caption, bool modified) {
+    auto* document = new TMDIChild(*this);
+    document->Modified = modified;
+    document->setWindowTitle(caption);
+    MdiArea->addSubWindow(document);
+    document->show();
+    return document;
+}
+
+TMDIChild* TMainForm::OpenImageDocument(const QString& fileName, const QString& caption,
+                                        bool modified) {
+    TMDIChild* document = CreateImageDocument(caption, modified);
+    document->LoadFile(fileName);
+    return document;
+}
+
+TMDIChild* TMainForm::NewImageDocument(const velmora::Picture& picture, const QString& caption,
+                                       bool modified) {
+    TMDIChild* document = CreateImageDocument(caption, modified);
+    document->SetPicture(picture);
+    return document;
+}
+
+void TMainForm::setCurrentImage(TMDIChild* document) {
+    CurrentImage = document;
+}
+
+void TMainForm::SubWindowActivated(QMdiSubWindow* window) {
+    auto* document = qobject_cast<TMDIChild*>(window);
+    if (!document) {
+        return;
+    }
+    // A document activated from inside a modal dialog (a processing dialog opening its result)
+    // does not take the focus until the dialog closes; the dialog still works on the document
+    // that was current when it opened and restores that one's picture.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        PendingActivation = document;
+        if (WatchedModal != modal) {
+            WatchedModal = modal;
+            modal->installEventFilter(this);
+        }
+        return;
+    }
+    PendingActivation = nullptr;
+    document->FormActivate();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == WatchedModal && event->type() == QEvent::Hide) {
+        WatchedModal->removeEventFilter(this);
+        WatchedModal = nullptr;
+        QTimer::singleShot(0, this, &TMainForm::ApplyPendingActivation);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::ApplyPendingActivation() {
+    TMDIChild* document = PendingActivation;
+    PendingActivation = nullptr;
+    if (!document || !MdiArea || MdiArea->activeSubWindow() != document) {
+        return;
+    }
+    if (QApplication::activeModalWidget()) {
+        SubWindowActivated(document);  // another dialog took over; wait for that one
+        return;
+    }
+    document->FormActivate();
+}
+
+// ---- command availability ----
+
+void TMainForm::SetCommandState(unsigned state, bool modified) {
+    const std::optional<int> column = commandStateColumn(state);
+    if (!column) {
+        return;
+    }
+    ResetView();
+    for (const CommandAvailability& row : kCommandAvailability) {
+        if (const std::optional<bool> enabled = commandEnabled(row.States[*column], modified)) {
+            control(QLatin1String(row.Control))->setEnabled(*enabled);
+        }
+    }
+    // Replaying a scheme into the file being recorded would record the replay itself.
+    if (Recording) {
+        control("TBOpenScheme")->setEnabled(false);
+    }
+}
+
+void TMainForm::ResetView() {
+    QAction* binarization = control("BinarizationTB");
+    binarization->setEnabled(true);
+    binarization->setChecked(false);
+    if (CurrentImage) {
+        CurrentImage->ResetView();
+    }
+}
+
+void TMainForm::ReleaseDrawingTools() {
+    for (QAction* tool : DrawingGroup->actions()) {
+        tool->setChecked(false);
+    }
+}
+
+void TMainForm::PageControlChange(int page) {
+    if (page != kDrawingPage) {
+        ReleaseDrawingTools();
+    }
+}
+
+void TMainForm::showMarkerState(bool visible) {
+    control("MenuItemMarker")->setChecked(visible);
+    control("MarkerTB")->setChecked(visible);
+}
+
+void TMainForm::setRollbackEnabled(bool enabled) {
+    control("MenuItemRollback")->setEnabled(enabled);
+    control("TBRollback")->setEnabled(enabled);
+}
+
+// ---- commands ----
+
+void TMainForm::OpenMenuItemClick() {
+    OpenPictureDialog.InitialDir = QString::fromStdString(Settings.Parameters.ImagesPath);
+    const std::optional<FileChoice> choice =
+        prompts_.openFile(this, {kOpenPictureFilter, QStringLiteral("bmp"),
+                                 OpenPictureDialog.InitialDir, OpenPictureDialog.FilterIndex});
+    if (!choice) {
+        return;
+    }
+    OpenPictureDialog.FilterIndex = choice->FilterIndex;
+    OpenImageDocument(choice->Path, choice->Path, false);
+}
+
+void TMainForm::CloseMenuItemClick() {
+    if (CurrentImage) {
+        CurrentImage->close();
+    }
+}
+
+void TMainForm::SaveMenuItemClick() {
+    if (CurrentImage) {
+        CurrentImage->Save();
+    }
+}
+
+void TMainForm::SaveAsMenuItemClick() {
+    if (CurrentImage) {
+        CurrentImage->SaveAs();
+    }
+}
+
+void TMainForm::ExitMenuItemClick() {
+    close();
+}
+
+void TMainForm::MenuItemConfigurationClick() {
+    ConfigurationForm->exec();
+}
+
+void TMainForm::AboutMenuItemClick() {
+    AboutBox->exec();
+}
+
+void TMainForm::RollbackClick() {
+    if (CurrentImage) {
+        CurrentImage->Rollback();
+    }
+}
+
+void TMainForm::MarkerTBClick() {
+    const bool pressed = control("MarkerTB")->isChecked();
+    control("MenuItemMarker")->setChecked(pressed);
+    if (CurrentImage) {
+        CurrentImage->ShowMarker(pressed);
+    }
+}
+
+void TMainForm::MenuItemMarkerClick() {
+    // Qt has already toggled the check mark of the item.
+    control("MarkerTB")->setChecked(control("MenuItemMarker")->isChecked());
+    if (CurrentImage) {
+        CurrentImage->ShowMarker(control("MarkerTB")->isChecked());
+    }
+}
+
+// ---- window arrangements ----
+
+namespace {
+
+QList<QMdiSubWindow*> normalWindows(QMdiArea* area) {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : area->subWindowList()) {
+        if (window->isVisible() && !window->isMinimized()) {
+            windows << window;
+        }
+    }
+    return windows;
+}
+
+}  // namespace
+
+void TMainForm::CascadeWindows() {
+    MdiArea->cascadeSubWindows();
+}
+
+void TMainForm::TileHorizontally() {
+    const QList<QMdiSubWindow*> windows = normalWindows(MdiArea);
+    if (windows.isEmpty()) {
+        return;
+    }
+    const QRect area = MdiArea->viewport()->rect();
+    const int height = area.height() / static_cast<int>(windows.size());
+    int top = 0;
+    for (QMdiSubWindow* window : windows) {
+        window->showNormal();
+        window->setGeometry(0, top, area.width(), height);
+        top += height;
+    }
+}
+
+void TMainForm::TileVertically() {
+    const QList<QMdiSubWindow*> windows = normalWindows(MdiArea);
+    if (windows.isEmpty()) {
+        return;
+    }
+    const QRect area = MdiArea->viewport()->rect();
+    const int width = area.width() / static_cast<int>(windows.size());
+    int left = 0;
+    for (QMdiSubWindow* window : windows) {
+        window->showNormal();
+        window->setGeometry(left, 0, width, area.height());
+        left += width;
+    }
+}
+
+void TMainForm::MinimizeAll() {
+    for (QMdiSubWindow* window : MdiArea->subWindowList()) {
+        window->showMinimized();
+    }
+}
+
+void TMainForm::ArrangeIcons() {
+    const QRect area = MdiArea->viewport()->rect();
+    int left = 0;
+    int bottom = area.height();
+    for (QMdiSubWindow* window : MdiArea->subWindowList()) {
+        if (!window->isMinimized()) {
+            continue;
+        }
+        if (left > 0 && left + window->width() > area.width()) {
+            left = 0;
+            bottom -= window->height();
+        }
+        window->move(left, bottom - window->height());
+        left += window->width();
+    }
+}
+
+// ---- exit ----
+
 void TMainForm::closeEvent(QCloseEvent* event) {
+    CloseCancelled = false;
+    // Oldest activation first; closing one activates another, so the order is taken up front.
+    QList<QPointer<QMdiSubWindow>> windows;
+    for (QMdiSubWindow* window : MdiArea->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+        windows << window;
+    }
+    for (const QPointer<QMdiSubWindow>& window : windows) {
+        if (CloseCancelled) {
+            break;
+        }
+        if (window) {
+            window->close();
+        }
+    }
+    if (std::any_of(LogItems.begin(), LogItems.end(), [](const TLogItem& i) { return i.Open; })) {
+        event->ignore();
+        return;
+    }
     try {
         velmora::saveSettings(Settings);
     } catch (const velmora::Error& e) {

@@ -1,35 +1,159 @@
-// TMainForm: the program's main window. It owns the settings and the current calibration, loads
-// them from the working directory when it is built and writes ZUN.ini when it closes.
+// TMainForm: the program's frame. It assembles the menus, the tabbed tool bars and the document
+// area, owns the shared state (document log, current windows, settings, calibration), creates the
+// image documents, switches command availability and runs start-up and exit.
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <filesystem>
+#include <map>
+#include <vector>
 
+#include "app/FormDirectoryChoose.h"
+#include "documents/DocumentHost.h"
 #include "settings/zun_settings.h"
 
 class Prompts;
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class TAboutBox;
+class TConfigurationForm;
+class TMDIChild;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public DocumentHost {
     Q_OBJECT
 public:
     // Reads (or creates) Tarirations.ini and ZUN.ini in workingDir. Problems found in the files
     // are reported through prompts once the window is shown.
-    TMainForm(Prompts& prompts, const std::filesystem::path& workingDir,
-              QWidget* parent = nullptr);
+    TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, QWidget* parent = nullptr);
+    ~TMainForm() override;
 
-    const velmora::ProgramSettings& settings() const { return Settings; }
+    // Documents. Both return the new window, which stays open even when loading the file fails
+    // (the failure is thrown after the window exists).
+    TMDIChild* OpenImageDocument(const QString& fileName, const QString& caption, bool modified);
+    TMDIChild* NewImageDocument(const velmora::Picture& picture, const QString& caption,
+                                bool modified);
+    // "NONAME" followed by LogCount − 1: the caption of the next processing result.
+    QString NonameCaption() const;
+    int LogCount() const { return static_cast<int>(LogItems.size()); }
+
+    // Command availability.
+    void SetCommandState(unsigned state, bool modified) override;
+    void ResetView();
+    void ReleaseDrawingTools();
+    // The pen width on TBTWin and the colour on SBLineColor, from the parameters.
+    void ShowPenWidth();
+    void ShowLineColor();
+
+    QAction* control(const QString& name) const { return Controls.value(name); }
+    QMdiArea* mdiArea() const { return MdiArea; }
+    QTabWidget* pageControl() const { return PageControl; }
+    const QCursor& screenCursor(int number) const { return Cursors.at(number); }
+
+    // DocumentHost
+    Prompts& prompts() override { return prompts_; }
+    int takeLogEntry() override;
+    TLogItem& logItem(int index) override { return LogItems.at(static_cast<std::size_t>(index)); }
+    void setCurrentImage(TMDIChild* document) override;
+    void showMarkerState(bool visible) override;
+    void setRollbackEnabled(bool enabled) override;
+    void cancelClose() override { CloseCancelled = true; }
+    const velmora::ProgramSettings& settings() const override { return Settings; }
     velmora::ProgramSettings& settings() { return Settings; }
-    char decimalSeparator() const { return DecimalSeparator; }
+    char decimalSeparator() const override { return DecimalSeparator; }
+    void setMarkerText(const QString& text) override { MarkerText = text; }
+    FileDialogState& savePictureDialog() override { return SavePictureDialog; }
+    QPoint& pressPoint() override { return PressPoint; }
+
+    // The shared state.
+    bool CaptureOpen = false;
+    bool Recording = false;
+    QString MarkerText;
+    // One entry per image document since start-up; it grows instead of stopping at a fixed
+    // count, so a long session never runs out of entries.
+    std::vector<TLogItem> LogItems;
+    bool CloseCancelled = false;
+    int ActionCount = 0;
+    QPointer<TMDIChild> CurrentImage;
+    // The table, capture and report windows are other kinds of child window; until they exist
+    // these only ever hold nothing.
+    QPointer<QWidget> CurrentTable;
+    QPointer<QWidget> CaptureWindow;
+    QPointer<QWidget> CurrentReport;
+    QPoint PressPoint;
+    std::map<int, QCursor> Cursors;
+
+    FileDialogState OpenPictureDialog;
+    FileDialogState SavePictureDialog;
+    FileDialogState ReportOpenDialog;
+    FileDialogState SchemeOpenDialog;
+
+    TConfigurationForm* ConfigurationForm = nullptr;
+    TDirectoryChooseForm DirectoryChooseForm;
+    TAboutBox* AboutBox = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void CreateControls();
+    void CreateMenus();
+    void CreateToolBars();
+    QAction* AddControl(const char* name, const QString& caption, const QString& hint = {},
+                        const QString& icon = {});
+    // Runs the command through the one error wrapper when the action is triggered.
+    void Connect(QAction* action, void (TMainForm::*command)());
+    void LoadSettings(const std::filesystem::path& workingDir);
+    void SetDialogFolders();
+    TMDIChild* CreateImageDocument(const QString& caption, bool modified);
+    void SubWindowActivated(QMdiSubWindow* window);
+    void ApplyPendingActivation();
+    void PageControlChange(int page);
+    void FillWindowMenu();
+
+    // Commands.
+    void OpenMenuItemClick();
+    void CloseMenuItemClick();
+    void SaveMenuItemClick();
+    void SaveAsMenuItemClick();
+    void ExitMenuItemClick();
+    void MenuItemConfigurationClick();
+    void AboutMenuItemClick();
+    void RollbackClick();
+    void MarkerTBClick();
+    void MenuItemMarkerClick();
+    void CascadeWindows();
+    void TileHorizontally();
+    void TileVertically();
+    void MinimizeAll();
+    void ArrangeIcons();
+
     Prompts& prompts_;
     char DecimalSeparator;
     velmora::ProgramSettings Settings;
     std::vector<std::string> StartUpWarnings;
+
+    QHash<QString, QAction*> Controls;
+    QTabWidget* PageControl = nullptr;
+    QMdiArea* MdiArea = nullptr;
+    QMenu* WindowMenu = nullptr;
+    QList<QAction*> WindowArrangeActions;
+    QActionGroup* MeasureGroup = nullptr;
+    QActionGroup* DrawingGroup = nullptr;
+    QLabel* StatusPanels[2] = {nullptr, nullptr};
+    // A document activated while a modal dialog is open becomes current only when the dialog
+    // has closed (see SubWindowActivated).
+    QPointer<TMDIChild> PendingActivation;
+    QPointer<QWidget> WatchedModal;
 };
 
 // The decimal separator of the user's locale as the engine takes it.

@@ -1,0 +1,24 @@
+// Failures of commands become message boxes instead of escaping into Qt's event loop.
+#include "app/CommandGuard.h"
+
+#include <QString>
+#include <new>
+
+#include "app/Prompts.h"
+#include "core/error.h"
+
+bool runCommand(Prompts& prompts, QWidget* parent, const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const velmora::Error& e) {
+        prompts.message(parent, QString::fromStdString(e.what()));
+    } catch (const std::bad_alloc&) {
+        prompts.message(parent, QStringLiteral("Недостаточно памяти для выполнения команды."));
+    } catch (const std::exception& e) {
+        // An exception must never unwind through Qt's event loop; anything the engine did not
+        // dress as velmora::Error is still reported rather than ending the program.
+        prompts.message(parent, QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}

@@ -1,0 +1,309 @@
+// The image document window.
+#include "documents/ChildWin.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <filesystem>
+
+#include "app/CommandGuard.h"
+#include "documents/ScaleMarker.h"
+#include "picture/bmp_codec.h"
+#include "picture/convert.h"
+
+// The blanks belong to the texts the dialog shows.
+const QString kSavePictureFilter = QStringLiteral(
+    "32- bit Bitmaps            (*.bmp) |*.bmp|8 - bit Bitmaps             (*.bmp) |*.bmp|"
+    "Monochrome Bitmaps (*.bmp)|*.bmp");
+
+namespace {
+
+std::filesystem::path pathOf(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+int fileTypeOfFormat(velmora::PixelFormat format) {
+    switch (format) {
+        case velmora::PixelFormat::pf32bit:
+            return 1;
+        case velmora::PixelFormat::pf8bit:
+            return 2;
+        case velmora::PixelFormat::pf1bit:
+            return 3;
+    }
+    return 1;
+}
+
+}  // namespace
+
+TMDIChild::TMDIChild(DocumentHost& host, QWidget* parent) : QMdiSubWindow(parent), Host(host) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+
+    Scroll = new QScrollArea;
+    Scroll->setFrameShape(QFrame::NoFrame);
+    Scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette teal = Scroll->palette();
+    teal.setColor(QPalette::Window, QColor(0, 128, 128));
+    Scroll->setPalette(teal);
+    Scroll->viewport()->setPalette(teal);
+    Scroll->viewport()->setBackgroundRole(QPalette::Window);
+    Scroll->viewport()->setAutoFillBackground(true);
+    Image = new TPictureControl(Picture_);
+    Scroll->setWidget(Image);
+    setWidget(Scroll);
+    Scroll->viewport()->installEventFilter(this);
+    Image->installEventFilter(this);
+    connect(Image, &TPictureControl::mousePressed, this, &TMDIChild::ImageMouseDown);
+    // The log follows every repaint: of the picture, of the background around an empty one and
+    // of the frame whose caption names the document.
+    connect(Image, &TPictureControl::painted, this, &TMDIChild::FormPaint);
+
+    MarkerImage = new TPictureControl(MarkerPicture, Image);
+    MarkerImage->hide();
+
+    LogIndex = Host.takeLogEntry();
+    DrawMarker();
+    ShowMarker(false);
+}
+
+void TMDIChild::LoadFile(const QString& fileName) {
+    const std::filesystem::path path = pathOf(fileName);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return;
+    }
+    Picture_ = velmora::readBmpFile(path).picture;
+    AcceptPicture();
+}
+
+void TMDIChild::SetPicture(const velmora::Picture& picture) {
+    Picture_ = picture;
+    AcceptPicture();
+}
+
+void TMDIChild::AcceptPicture() {
+    // The codec already delivers every depth other than 1 and 8 bits as pf32bit.
+    State = Picture_.format() == velmora::PixelFormat::pf1bit ? 3 : 2;
+    Host.SetCommandState(State, Modified);
+    FitClientToPicture();
+    ActualHeight = Image->height();
+    ActualWidth = Image->width();
+    Zoom = 1.0f;
+}
+
+void TMDIChild::pictureChanged() {
+    Image->pictureChanged();
+    FormResize();
+}
+
+void TMDIChild::FitClientToPicture() {
+    Image->pictureChanged();
+    if (layout()) {
+        layout()->activate();
+    }
+    const QSize frame = size() - Scroll->size();
+    resize(Image->size() + frame);
+    FormResize();
+    update();
+}
+
+void TMDIChild::FormActivate() {
+    Host.SetCommandState(State, Modified);
+    Host.setCurrentImage(this);
+    Host.showMarkerState(MarkerVisible);
+}
+
+void TMDIChild::FormPaint() {
+    TLogItem& item = Host.logItem(LogIndex);
+    try {
+        item.Picture = Picture_;
+        if (MarkerVisible) {
+            // Where the marker shows at zoom 1: over the picture's bottom-right corner.
+            stampMarker(item.Picture, MarkerPicture, Picture_.width() - kMarkerWidth,
+                        Picture_.height() - kMarkerHeight);
+        }
+    } catch (const std::bad_alloc&) {
+        // Nothing can be reported from inside a repaint; the entry keeps its previous picture
+        // and the next repaint tries again.
+    }
+    item.Name = windowTitle();
+}
+
+void TMDIChild::ResetView() {
+    Image->resize(ActualWidth, ActualHeight);
+    Image->setStretch(false);
+    Zoom = 1.0f;
+    setDocumentCursor(QCursor());
+    FormResize();
+}
+
+void TMDIChild::setDocumentCursor(const QCursor& cursor) {
+    Scroll->viewport()->setCursor(cursor);
+}
+
+void TMDIChild::DrawMarker() {
+    const QString text = markerText(Host.settings().CurrentTariration, Host.decimalSeparator());
+    Host.setMarkerText(text);
+    MarkerPicture = drawMarkerPicture(text, font());
+    MarkerImage->pictureChanged();
+    Image->update();
+}
+
+void TMDIChild::ShowMarker(bool visible) {
+    MarkerVisible = visible;
+    MarkerImage->setVisible(visible);
+    FormResize();
+    Image->update();  // the log's copy gains or loses the marker at the repaint
+}
+
+void TMDIChild::FormResize() {
+    MarkerImage->move(Image->width() - MarkerImage->width(),
+                      Image->height() - MarkerImage->height());
+}
+
+void TMDIChild::paintEvent(QPaintEvent* event) {
+    QMdiSubWindow::paintEvent(event);
+    FormPaint();
+}
+
+void TMDIChild::resizeEvent(QResizeEvent* event) {
+    QMdiSubWindow::resizeEvent(event);
+    FormResize();
+}
+
+bool TMDIChild::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Scroll->viewport() && event->type() == QEvent::Paint) {
+        FormPaint();
+    } else if (watched == Image && event->type() == QEvent::Resize) {
+        FormResize();
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+void TMDIChild::ImageMouseDown(QMouseEvent* event) {
+    // In state 5 the press belongs to the new-calibration measurement, in state 0 to nobody.
+    if (State != 2 && State != 3) {
+        return;
+    }
+    const QPoint position = event->position().toPoint();
+    runCommand(Host.prompts(), this, [&] {
+        TakePressSnapshot();
+        Host.pressPoint() = position;
+    });
+}
+
+void TMDIChild::TakePressSnapshot() {
+    PressPicture = Picture_;
+    if (UndoCount < 5) {
+        ++UndoCount;
+    }
+    Host.setRollbackEnabled(true);
+    UndoIndex = (UndoIndex + 1) % 5;
+    UndoPictures[UndoIndex] = Picture_;
+    Modified = true;
+    Labels.LabelsValid = false;
+}
+
+void TMDIChild::Rollback() {
+    if (UndoCount <= 0) {
+        return;
+    }
+    --UndoCount;
+    Picture_ = UndoPictures[UndoIndex];
+    UndoIndex = (UndoIndex + 4) % 5;
+    if (UndoCount == 0) {
+        Host.setRollbackEnabled(false);
+    }
+    pictureChanged();
+}
+
+std::optional<FileChoice> TMDIChild::AskSaveFile() {
+    FileDialogState& dialog = Host.savePictureDialog();
+    dialog.InitialDir = QString::fromStdString(Host.settings().Parameters.ImagesPath);
+    dialog.FilterIndex = fileTypeOfFormat(Picture_.format());
+    std::optional<FileChoice> choice = Host.prompts().saveFile(
+        this, {kSavePictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex});
+    if (choice) {
+        dialog.FilterIndex = choice->FilterIndex;
+    }
+    return choice;
+}
+
+void TMDIChild::ConvertForFileType(int filterIndex) {
+    static constexpr velmora::PixelFormat kFormats[] = {
+        velmora::PixelFormat::pf32bit, velmora::PixelFormat::pf8bit, velmora::PixelFormat::pf1bit};
+    if (filterIndex < 1 || filterIndex > 3) {
+        return;
+    }
+    velmora::convertPicture(Picture_, kFormats[filterIndex - 1]);
+    pictureChanged();
+}
+
+void TMDIChild::Save() {
+    const QString name = windowTitle();
+    std::error_code error;
+    if (!name.isEmpty() && std::filesystem::is_regular_file(pathOf(name), error)) {
+        Host.savePictureDialog().InitialDir =
+            QString::fromStdString(Host.settings().Parameters.ImagesPath);
+        velmora::writeBmpFile(pathOf(name), Picture_);
+        Modified = false;
+        return;
+    }
+    const std::optional<FileChoice> choice = AskSaveFile();
+    if (!choice) {
+        return;
+    }
+    // The document shows the converted picture from now on, even if the write below fails.
+    ConvertForFileType(choice->FilterIndex);
+    velmora::writeBmpFile(pathOf(choice->Path), Picture_);
+    setWindowTitle(choice->Path);
+    Modified = false;
+}
+
+void TMDIChild::SaveAs() {
+    // The file type chosen here is honoured as in Save: writing a colour picture into a file the
+    // user asked to be monochrome would be a surprise. The dialog is preset to the picture's own
+    // format, so accepting it as offered keeps the picture as it is.
+    const std::optional<FileChoice> choice = AskSaveFile();
+    if (!choice) {
+        return;
+    }
+    ConvertForFileType(choice->FilterIndex);
+    velmora::writeBmpFile(pathOf(choice->Path), Picture_);
+    setWindowTitle(choice->Path);
+    Modified = false;
+    FitClientToPicture();
+}
+
+void TMDIChild::closeEvent(QCloseEvent* event) {
+    if (Modified) {
+        switch (Host.prompts().askYesNoCancel(
+            this, windowTitle() + QStringLiteral(" не сохранен. Сохранить?"))) {
+            case Prompts::Answer::Yes:
+                Host.setCurrentImage(this);
+                // A cancelled save dialog still closes the window, as the user was offered the
+                // choice; a failed write does not, or the unsaved picture would be lost with it.
+                if (!runCommand(Host.prompts(), this, [this] { Save(); })) {
+                    event->ignore();
+                    Host.cancelClose();
+                    return;
+                }
+                break;
+            case Prompts::Answer::No:
+                break;
+            case Prompts::Answer::Cancel:
+                event->ignore();
+                Host.cancelClose();
+                return;
+        }
+    }
+    Host.logItem(LogIndex).Open = false;
+    Host.setCurrentImage(nullptr);
+    Host.SetCommandState(0, false);
+    QMdiSubWindow::closeEvent(event);
+}

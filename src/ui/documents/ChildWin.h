@@ -1,0 +1,99 @@
+// TMDIChild: the image document, one child window of the main frame holding one picture, with
+// its state for command availability, the modified flag and close prompt, zoom, the five-step
+// undo ring, the scale marker, the tools' snapshots, Save and Save As.
+#pragma once
+
+#include <QMdiSubWindow>
+#include <array>
+
+#include "app/Prompts.h"
+#include "documents/DocumentHost.h"
+#include "documents/PictureView.h"
+#include "particles/labels.h"
+#include "picture/picture.h"
+
+class QScrollArea;
+
+// The file types of the save dialog, in the order of their filter index (1, 2, 3).
+extern const QString kSavePictureFilter;
+
+class TMDIChild : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    // Creation step 1: takes the next log entry, draws the marker and hides it. The caller sets
+    // Modified and the caption, shows the window and then gives it its picture.
+    explicit TMDIChild(DocumentHost& host, QWidget* parent = nullptr);
+
+    // From a file. A file that does not exist leaves the window empty with State 0 and the
+    // command state untouched; one that cannot be read throws velmora::Error and leaves the
+    // window just as empty.
+    void LoadFile(const QString& fileName);
+    // A copy of the picture.
+    void SetPicture(const velmora::Picture& picture);
+
+    const velmora::Picture& picture() const { return Picture_; }
+    // Tools and processing change the picture in place and then call pictureChanged().
+    velmora::Picture& picture() { return Picture_; }
+    void pictureChanged();
+
+    void FormActivate();
+    // Refreshes the document's log entry: the picture (marker included when shown) and the name.
+    void FormPaint();
+    // Back to zoom 1 with the picture control sized to the picture and the default cursor.
+    void ResetView();
+    void DrawMarker();
+    void ShowMarker(bool visible);
+    // "Отменить": the newest undo step.
+    void Rollback();
+    // Save and Save As; a failing write throws velmora::Error after any conversion was made.
+    void Save();
+    void SaveAs();
+    // The cursor the tools show over the document.
+    void setDocumentCursor(const QCursor& cursor);
+
+    // The picture control and the marker over its bottom-right corner.
+    TPictureControl* Image = nullptr;
+    TPictureControl* MarkerImage = nullptr;
+
+    bool MarkerVisible = false;
+    int AngleStep = 0;
+    QPoint AnglePoint1;
+    QPoint AnglePoint2;
+    velmora::ParticleLabels Labels;  // LabelMap, Particles, ParticleCount, LabelsValid
+    unsigned State = 0;
+    int LogIndex = 0;
+    bool Modified = false;
+    int ActualWidth = 0;
+    int ActualHeight = 0;
+    float Zoom = 1.0f;
+    std::array<velmora::Picture, 5> UndoPictures;
+    int UndoCount = 0;
+    int UndoIndex = 0;
+    float PathLength = 0;
+    float LastAngle = 0;
+    velmora::Picture PressPicture;
+    velmora::Picture AngleBasePicture;
+    velmora::Picture AngleSidePicture;
+    velmora::Picture MarkerPicture;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void ImageMouseDown(QMouseEvent* event);
+    void TakePressSnapshot();
+    // Creation steps 4 and 5 once the picture is in place.
+    void AcceptPicture();
+    void FitClientToPicture();
+    void FormResize();
+    // Shows the save dialog preset to the picture's format; nullopt when cancelled.
+    std::optional<FileChoice> AskSaveFile();
+    void ConvertForFileType(int filterIndex);
+
+    DocumentHost& Host;
+    velmora::Picture Picture_;
+    QScrollArea* Scroll = nullptr;
+};

@@ -1,0 +1,53 @@
+// What an image document needs from the main window: the document log, command availability,
+// the current-document bookkeeping and the shared settings. TMainForm implements it; keeping the
+// list narrow keeps the documents from reaching into the rest of the frame.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include "picture/picture.h"
+#include "settings/zun_settings.h"
+
+class Prompts;
+class TMDIChild;
+
+// One entry per image document created since start-up, in creation order.
+struct TLogItem {
+    velmora::Picture Picture;  // the document's picture at its last repaint, marker included
+    QString Name;              // the document's caption at its last repaint
+    bool Open = false;         // from creation until the window closes
+};
+
+// A file dialog of the main window: it remembers its folder and the file type chosen last.
+struct FileDialogState {
+    QString InitialDir;
+    int FilterIndex = 1;
+};
+
+class DocumentHost {
+public:
+    virtual Prompts& prompts() = 0;
+
+    // Takes the next log entry for a new document (empty picture, Open) and returns its index.
+    virtual int takeLogEntry() = 0;
+    virtual TLogItem& logItem(int index) = 0;
+
+    virtual void SetCommandState(unsigned state, bool modified) = 0;
+    virtual void setCurrentImage(TMDIChild* document) = 0;
+    // Check mark of "М&аркер" and the pressed state of MarkerTB.
+    virtual void showMarkerState(bool visible) = 0;
+    virtual void setRollbackEnabled(bool enabled) = 0;
+    // A document's close prompt was cancelled: an exit in progress must stop.
+    virtual void cancelClose() = 0;
+
+    virtual const velmora::ProgramSettings& settings() const = 0;
+    virtual char decimalSeparator() const = 0;
+    virtual void setMarkerText(const QString& text) = 0;
+    virtual FileDialogState& savePictureDialog() = 0;
+    // One press point for all documents, in picture-control coordinates.
+    virtual QPoint& pressPoint() = 0;
+
+protected:
+    ~DocumentHost() = default;
+};

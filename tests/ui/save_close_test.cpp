@@ -1,0 +1,259 @@
+// Save, Save As, the close prompt and the exit sequence, against real files in the working
+// directory.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QMdiArea>
+#include <fstream>
+#include <sstream>
+
+#include "picture/bmp_codec.h"
+#include "ui_fixture.h"
+
+namespace {
+
+using velmora::PixelFormat;
+using velmora::test::pictureFromText;
+using velmora::test::textFromPicture;
+
+std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+const std::vector<std::string> kRows = {"#..#", ".##.", "#..#"};
+
+class SaveAndClose : public UiTest {
+protected:
+    TMDIChild* openFixture(const char* name, PixelFormat format) {
+        velmora::writeBmpFile(work() / name, pictureFromText(kRows, format));
+        TMDIChild* document = form->OpenImageDocument(file(name), file(name), false);
+        QApplication::processEvents();
+        return document;
+    }
+};
+
+TEST_F(SaveAndClose, SaveOnAnOpenedFileWritesItAtOnce) {
+    TMDIChild* document = openFixture("open.bmp", PixelFormat::pf8bit);
+    document->picture().setIndex(1, 0, 0);  // as a pen would
+    press(document);
+    ASSERT_TRUE(document->Modified);
+    form->SetCommandState(document->State, document->Modified);
+    control("SaveTB")->trigger();
+    EXPECT_TRUE(prompts.saveRequests.empty());
+    EXPECT_FALSE(document->Modified);
+    const velmora::Picture written = velmora::readBmpFile(work() / "open.bmp").picture;
+    EXPECT_EQ(written.format(), PixelFormat::pf8bit);  // in the picture's own format
+    EXPECT_EQ(textFromPicture(written)[0], "##.#");
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(SaveAndClose, SaveAsMonochromeConvertsAColourDocumentAndKeepsItsState) {
+    form->settings().Parameters.ImagesPath = dir.path().toStdString();
+    TMDIChild* document = newDocument(kRows, PixelFormat::pf32bit);
+    prompts.saveAnswers.push_back(FileChoice{file("mono.bmp"), 3});
+    control("SaveMenuItem")->setEnabled(true);
+    control("SaveMenuItem")->trigger();
+
+    ASSERT_EQ(prompts.saveRequests.size(), 1u);
+    const FileDialogRequest& request = prompts.saveRequests[0];
+    EXPECT_EQ(request.FilterIndex, 1);  // preset from the picture's format
+    EXPECT_EQ(request.InitialDir, dir.path());
+    EXPECT_EQ(request.DefaultExt, QStringLiteral("bmp"));
+    EXPECT_EQ(request.Filter, QStringLiteral("32- bit Bitmaps            (*.bmp) |*.bmp|8 - bit "
+                                             "Bitmaps             (*.bmp) |*.bmp|Monochrome "
+                                             "Bitmaps (*.bmp)|*.bmp"));
+
+    EXPECT_EQ(document->picture().format(), PixelFormat::pf1bit);
+    EXPECT_EQ(document->State, 2u);
+    EXPECT_EQ(document->windowTitle(), file("mono.bmp"));
+    EXPECT_FALSE(document->Modified);
+    const velmora::Picture written = velmora::readBmpFile(work() / "mono.bmp").picture;
+    EXPECT_EQ(written.format(), PixelFormat::pf1bit);
+    EXPECT_EQ(textFromPicture(written), kRows);
+}
+
+TEST_F(SaveAndClose, SaveDialogPresetFollowsTheFormatAndCancelChangesNothing) {
+    for (auto [format, index] :
+         {std::pair{PixelFormat::pf32bit, 1}, std::pair{PixelFormat::pf8bit, 2},
+          std::pair{PixelFormat::pf1bit, 3}}) {
+        TMDIChild* document = newDocument(kRows, format, true);
+        prompts.saveAnswers.push_back(std::nullopt);
+        control("SaveAsMenuItem")->trigger();
+        EXPECT_EQ(prompts.saveRequests.back().FilterIndex, index);
+        EXPECT_EQ(document->picture().format(), format);
+        EXPECT_TRUE(document->Modified);
+        EXPECT_TRUE(document->windowTitle().startsWith(QStringLiteral("NONAME")));
+    }
+}
+
+// Makes every write into the working directory fail while it lives: a read-only folder stops
+// everybody but root, the file size limit stops root too.
+class WriteFailure {
+public:
+    explicit WriteFailure(const QString& folder) : folder_(folder.toLocal8Bit()) {
+        ::chmod(folder_.constData(), 0555);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = 1000;
+        previous_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~WriteFailure() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, previous_);
+        ::chmod(folder_.constData(), 0755);
+    }
+
+private:
+    QByteArray folder_;
+    rlimit old_{};
+    sighandler_t previous_ = SIG_DFL;
+};
+
+// A picture bigger than the limit above, so a write must fail on the way.
+velmora::Picture bigPicture() {
+    return pictureFromText(std::vector<std::string>(200, std::string(200, '#')));
+}
+
+TEST_F(SaveAndClose, AFailedSaveKeepsTheOldFileAndTheDocumentState) {
+    TMDIChild* document = openFixture("kept.bmp", PixelFormat::pf1bit);
+    const std::string before = bytesOf(work() / "kept.bmp");
+    document->picture() = bigPicture();
+    press(document);
+    control("SaveMenuItem")->setEnabled(true);
+    {
+        WriteFailure failure(dir.path());
+        control("SaveMenuItem")->trigger();
+    }
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("kept.bmp")));
+    EXPECT_EQ(bytesOf(work() / "kept.bmp"), before);
+    EXPECT_TRUE(document->Modified);
+    EXPECT_EQ(document->windowTitle(), file("kept.bmp"));
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("kept.bmp"), QStringLiteral("Tarirations.ini"),
+                           QStringLiteral("ZUN.ini")}));
+}
+
+TEST_F(SaveAndClose, AFailedSaveThroughTheDialogKeepsTheConversion) {
+    TMDIChild* document = form->NewImageDocument(bigPicture(), form->NonameCaption(), true);
+    const QString caption = document->windowTitle();
+    prompts.saveAnswers.push_back(FileChoice{file("new.bmp"), 2});
+    {
+        WriteFailure failure(dir.path());
+        control("SaveAsMenuItem")->trigger();
+    }
+    EXPECT_EQ(prompts.messages.size(), 1);
+    EXPECT_FALSE(QFile::exists(file("new.bmp")));
+    EXPECT_EQ(document->picture().format(), PixelFormat::pf8bit);
+    EXPECT_EQ(document->windowTitle(), caption);
+    EXPECT_TRUE(document->Modified);
+}
+
+TEST_F(SaveAndClose, AFailedSaveFromTheClosePromptKeepsTheWindow) {
+    QPointer<TMDIChild> document =
+        form->NewImageDocument(bigPicture(), form->NonameCaption(), true);
+    prompts.answers.push_back(Prompts::Answer::Yes);
+    prompts.saveAnswers.push_back(FileChoice{file("lost.bmp"), 1});
+    {
+        WriteFailure failure(dir.path());
+        EXPECT_FALSE(form->close());  // the exit stops with it
+    }
+    settle();
+    EXPECT_FALSE(document.isNull());
+    EXPECT_TRUE(form->LogItems[document->LogIndex].Open);
+    EXPECT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(form->isVisible());
+    prompts.answers.push_back(Prompts::Answer::No);
+}
+
+TEST_F(SaveAndClose, ClosePromptAnswers) {
+    struct Case {
+        const char* name;
+        Prompts::Answer answer;
+        std::optional<FileChoice> saveAs;  // the save dialog's answer after Yes
+        bool closes;
+        bool written;
+    };
+    const Case cases[] = {
+        {"yes", Prompts::Answer::Yes, FileChoice{{}, 1}, true, true},
+        {"yes-cancelled", Prompts::Answer::Yes, std::nullopt, true, false},
+        {"no", Prompts::Answer::No, std::nullopt, true, false},
+        {"cancel", Prompts::Answer::Cancel, std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString target = file(QLatin1String(c.name) + QStringLiteral(".bmp"));
+        TMDIChild* document = newDocument(kRows);
+        const QString caption = document->windowTitle();
+        press(document);  // any press, even without a tool, makes it modified
+        prompts.answers.push_back(c.answer);
+        if (c.answer == Prompts::Answer::Yes) {
+            std::optional<FileChoice> answer = c.saveAs;
+            if (answer) {
+                answer->Path = target;
+            }
+            prompts.saveAnswers.push_back(answer);
+        }
+        const int logIndex = document->LogIndex;
+        QPointer<TMDIChild> watch(document);
+        document->close();
+        settle();
+
+        ASSERT_FALSE(prompts.questions.isEmpty());
+        EXPECT_EQ(prompts.questions.last(), caption + QStringLiteral(" не сохранен. Сохранить?"));
+        EXPECT_EQ(watch.isNull(), c.closes) << c.name;
+        EXPECT_EQ(form->LogItems[logIndex].Open, !c.closes) << c.name;
+        EXPECT_EQ(QFile::exists(target), c.written) << c.name;
+        if (!c.closes) {
+            EXPECT_TRUE(form->CloseCancelled);
+            prompts.answers.push_back(Prompts::Answer::No);
+            document->close();
+            QApplication::processEvents();
+        }
+    }
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(SaveAndClose, UnmodifiedDocumentClosesWithoutAsking) {
+    TMDIChild* document = newDocument(kRows);
+    document->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    EXPECT_TRUE(form->mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(SaveAndClose, ExitRefusedByCancelKeepsTheRestOpenAndTheSettingsUnwritten) {
+    const std::string zunBefore = bytesOf(work() / "ZUN.ini");
+    form->settings().Parameters.CaptureWidth = 640;
+    QPointer<TMDIChild> a = newDocument(kRows);
+    QPointer<TMDIChild> b = newDocument(kRows);
+    QPointer<TMDIChild> c = newDocument(kRows);
+    press(b);
+    press(c);
+    // Activation order is a, c, b: the exit asks in that order and stops at b.
+    form->mdiArea()->setActiveSubWindow(c);
+    form->mdiArea()->setActiveSubWindow(b);
+    QApplication::processEvents();
+    prompts.answers = {Prompts::Answer::No, Prompts::Answer::Cancel};
+
+    EXPECT_FALSE(form->close());
+    settle();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(c.isNull());  // answered No
+    EXPECT_FALSE(b.isNull());
+    EXPECT_EQ(prompts.questions.size(), 2);
+    EXPECT_EQ(bytesOf(work() / "ZUN.ini"), zunBefore);
+
+    // Asked again, the remaining document closes and the exit goes through.
+    prompts.answers = {Prompts::Answer::No};
+    EXPECT_TRUE(form->close());
+    EXPECT_NE(bytesOf(work() / "ZUN.ini").find("CaptureWidth=640"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// A real main window in a temporary working directory, with scripted prompts, for the front-end
+// tests. The working directory is also the process's current one, so relative names (the
+// "NONAME" captions) never reach the checkout.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/Main.h"
+#include "documents/ChildWin.h"
+#include "scripted_prompts.h"
+#include "text_picture.h"
+
+// Readable failures for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        form = std::make_unique<TMainForm>(prompts, work());
+        form->resize(1200, 900);
+        form->show();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override {
+        form.reset();
+        QApplication::processEvents();
+        QDir::setCurrent(previousDir);
+    }
+
+    std::filesystem::path work() const { return dir.path().toStdString(); }
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    QAction* control(const char* name) const {
+        QAction* action = form->findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+
+    TMDIChild* newDocument(const std::vector<std::string>& rows,
+                           velmora::PixelFormat format = velmora::PixelFormat::pf32bit,
+                           bool modified = false) {
+        TMDIChild* document = form->NewImageDocument(velmora::test::pictureFromText(rows, format),
+                                                     form->NonameCaption(), modified);
+        QApplication::processEvents();
+        return document;
+    }
+
+    // Lets queued work run, closed windows included: they are deleted later, not at close.
+    static void settle() {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Clicks the picture control as the user would.
+    static void press(TMDIChild* document, QPoint at = {1, 1}) {
+        QTest::mousePress(document->Image, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(document->Image, Qt::LeftButton, {}, at);
+    }
+
+    // Runs `body` on the next modal dialog once it is shown; the caller then opens it.
+    static void whenModal(std::function<void(QWidget*)> body) {
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, body] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                timer->stop();
+                timer->deleteLater();
+                body(modal);
+            }
+        });
+        timer->start();
+    }
+
+    QTemporaryDir dir;
+    QString previousDir;
+    ScriptedPrompts prompts;
+    std::unique_ptr<TMainForm> form;
+};
