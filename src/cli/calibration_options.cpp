@@ -1,0 +1,85 @@
+// Choosing the calibration of a measuring command from its options.
+#include "calibration_options.h"
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+
+#include "core/error.h"
+#include "files/ini_file.h"
+
+namespace velmora::cli {
+
+std::set<std::string> withCalibrationOptions(std::set<std::string> valueOptions) {
+    valueOptions.insert({"pixel-size", "unit", "calibration", "calibrations"});
+    return valueOptions;
+}
+
+namespace {
+
+TTariration directCalibration(const Args& args) {
+    if (!args.has("pixel-size") || !args.has("unit")) {
+        throw UsageError("--pixel-size and --unit go together");
+    }
+    const std::string unit = *args.value("unit");
+    const std::optional<float> rate = RateOfUnitName(unit);
+    if (!rate) {
+        throw UsageError("unknown unit \"" + unit + "\": use км, м, см, мм, мкм or нм");
+    }
+    const double size = *args.real("pixel-size");
+    // A zero, negative or overflowing size would make every length and area meaningless.
+    if (!(size > 0 && size <= FLT_MAX) || static_cast<float>(size) == 0.0f) {
+        throw UsageError("--pixel-size must be a positive number, got " +
+                         *args.value("pixel-size"));
+    }
+    TTariration tariration;
+    tariration.Name = *args.value("pixel-size") + " " + unit;
+    tariration.XValue = tariration.YValue = static_cast<float>(size);
+    tariration.XRate = tariration.YRate = *rate;
+    return tariration;
+}
+
+CalibrationChoice storedCalibration(const Args& args, char separator) {
+    const std::string name = *args.value("calibration");
+    const std::filesystem::path path =
+        args.valueOr("calibrations", std::string(kTarirationsFileName));
+    const IniFile store(path);
+    if (!store.exists()) {
+        throw Error("calibration file " + path.string() + " does not exist");
+    }
+    if (!store.sectionExists(name)) {
+        std::string known;
+        for (const std::string& section : tarirationNames(store)) {
+            if (!known.empty()) {
+                known += ", ";
+            }
+            known += "\"" + section + "\"";
+        }
+        throw Error("calibration file " + path.string() + " has no calibration named \"" + name +
+                    "\"" + (known.empty() ? " (it holds none)" : "; it holds " + known));
+    }
+    TarirationLoad load = loadTariration(store, name, separator);
+    return {std::move(load.Tariration), std::move(load.Warnings)};
+}
+
+}  // namespace
+
+CalibrationChoice calibrationFromOptions(const Args& args, char separator) {
+    const bool direct = args.has("pixel-size") || args.has("unit");
+    const bool stored = args.has("calibration");
+    if (direct && stored) {
+        throw UsageError("give either --pixel-size and --unit or --calibration, not both");
+    }
+    if (args.has("calibrations") && !stored) {
+        throw UsageError("--calibrations needs --calibration NAME");
+    }
+    if (direct) {
+        return {directCalibration(args), {}};
+    }
+    if (stored) {
+        return storedCalibration(args, separator);
+    }
+    return {TTariration{}, {}};
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,31 @@
+// The calibration options of the commands that measure: a pixel size and unit given directly, or
+// a calibration taken by name from a calibration store (Tarirations.ini by default).
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "measurement/tariration.h"
+
+namespace velmora::cli {
+
+inline constexpr const char* kCalibrationUsage =
+    "[--pixel-size V --unit U | --calibration NAME [--calibrations FILE]]";
+
+// The value options to accept besides the command's own.
+std::set<std::string> withCalibrationOptions(std::set<std::string> valueOptions);
+
+struct CalibrationChoice {
+    TTariration Tariration;
+    std::vector<std::string> Warnings;  // values of the store that could not be read
+};
+
+// Without any of the options: the default calibration. Throws UsageError for a mixed or
+// incomplete set of options, a unit other than км м см мм мкм нм, or a pixel size that is not a
+// positive number; velmora::Error when the store is missing or holds no calibration of that name.
+// `separator` is the decimal separator of the numbers in the store.
+CalibrationChoice calibrationFromOptions(const Args& args, char separator);
+
+}  // namespace velmora::cli

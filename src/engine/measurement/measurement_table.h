@@ -1,0 +1,105 @@
+// The measurement table: particles of binary pictures measured frame by frame into a grid of
+// texts with sums, means, area fraction and grain number. The table window only shows it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measurement/auto_measure_flags.h"
+#include "measurement/tariration.h"
+#include "particles/labels.h"
+#include "picture/picture.h"
+
+namespace velmora {
+
+// Told the name and the duration of each phase of a measurement: "label", each parameter routine
+// run under its own name ("CalcPerimeter", ..., "CalcAllParameters") and "table" for the table's
+// own work.
+using PhaseTimer = std::function<void(std::string_view phase, double seconds)>;
+
+inline constexpr std::string_view kGrainNumberRequirement =
+    "Для определения номера зерна необходимо включить подсчет площади и длины зерна в "
+    "настройках автоизмерений";
+
+// "TABLE" followed by the number of windows open before the table is created, plus one.
+std::string tableNameFor(int openWindowCount);
+
+class MeasurementTable {
+public:
+    static constexpr int kFixedRows = 3;
+    static constexpr int kMeansRow = 0;
+    static constexpr int kSumsRow = 1;
+    static constexpr int kHeaderRow = 2;
+
+    // `decimals` is the number of digits after the separator of every value, sum and mean.
+    explicit MeasurementTable(std::string tableName, int decimals = 2);
+
+    const std::string& TableName() const { return TableName_; }
+    std::int32_t FrameCount() const { return FrameCount_; }
+    std::int32_t RowTotal() const { return RowTotal_; }
+    float FieldArea() const { return FieldArea_; }
+    float AreaSum() const { return AreaSum_; }
+    float GrainNumber() const { return GrainNumber_; }
+    const std::string& caption() const { return caption_; }
+
+    int rowCount() const { return RowTotal_ + kFixedRows; }
+    int colCount() const { return colCount_; }
+    // Column 0 only while the table holds one frame; columns 0 and 1 from the second frame on.
+    int fixedColumns() const { return FrameCount_ >= 2 ? 2 : 1; }
+
+    // The text of a cell; throws std::out_of_range outside rowCount() x colCount().
+    std::string cell(int row, int col) const;
+    void appendCell(std::string& out, int row, int col) const;
+
+    // Measures the picture into the table as one more frame: labels it when `labels` is not
+    // valid, runs parameter routines for the columns that are on (only those parameters are
+    // guaranteed to be filled in `labels.Particles`), appends one row per
+    // particle and recomputes sums, means, caption and grain number. Returns the message for
+    // the user when the grain number was asked for without the area or length column.
+    // If it throws, the table is as it was before the call.
+    std::optional<std::string> AddFrame(Picture& picture, ParticleLabels& labels,
+                                        const TAutoMeasureFlags& flags,
+                                        const TTariration& tariration, char separator,
+                                        const PhaseTimer& timer = {});
+
+private:
+    // The values one frame wrote into one column, one per particle row of the frame.
+    struct FrameColumn {
+        std::vector<float> values;
+    };
+    // The particle rows of one frame. Their texts are kept as the values they were written
+    // from: a text is a function of value, decimals and separator, and four bytes per cell keep
+    // tables of millions of particles in memory.
+    struct FrameRows {
+        std::int32_t firstRow = 0;
+        std::int32_t rowCount = 0;
+        std::int32_t frame = 0;
+        char separator = ',';
+        std::vector<FrameColumn> columns;  // columns[i] is grid column 2 + i
+    };
+
+    const FrameRows* frameOfRow(int row) const;
+    // Sum of the numbers of the non-empty particle cells of a column, accumulated in single
+    // precision, and how many cells were non-empty.
+    float columnSum(int col, std::int64_t* nonEmpty = nullptr) const;
+
+    std::string TableName_;
+    int decimals_;
+    std::int32_t FrameCount_ = 0;
+    std::int32_t RowTotal_ = 0;
+    float FieldArea_ = 0;
+    float AreaSum_ = 0;
+    float GrainNumber_ = 0;
+    std::string caption_;
+
+    int colCount_ = 2;
+    // Rows 0 to 2 of every column ever used; texts stay when the column count shrinks.
+    std::vector<std::string> fixedRows_[kFixedRows];
+    std::vector<FrameRows> frames_;
+};
+
+}  // namespace velmora

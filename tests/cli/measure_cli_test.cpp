@@ -1,0 +1,250 @@
+// velmora-cli measure run as a user runs it: a real micrograph, the calibration options, the
+// table file, the warnings and the errors.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "measurement/measurement_table.h"
+#include "picture/bmp_codec.h"
+#include "text_picture.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string errors;
+};
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> cellsOf(const std::string& line) {
+    std::vector<std::string> cells;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = line.find(';', begin)) != std::string::npos; begin = end + 1) {
+        cells.push_back(line.substr(begin, end - begin));
+    }
+    cells.push_back(line.substr(begin));
+    return cells;
+}
+
+// 4-connected regions of black pixels, counted with a plain flood fill of our own.
+int countParticles(const Picture& picture) {
+    const int w = picture.width();
+    const int h = picture.height();
+    std::vector<char> seen(static_cast<std::size_t>(w) * h, 0);
+    const auto black = [&](int x, int y) { return (picture.pixel(x, y) & 0xFFFFFF) == kBlack; };
+    int count = 0;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!black(x, y) || seen[static_cast<std::size_t>(y) * w + x]) {
+                continue;
+            }
+            ++count;
+            stack.push_back({x, y});
+            seen[static_cast<std::size_t>(y) * w + x] = 1;
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+                for (const auto& [nx, ny] : next) {
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && black(nx, ny) &&
+                        !seen[static_cast<std::size_t>(ny) * w + nx]) {
+                        seen[static_cast<std::size_t>(ny) * w + nx] = 1;
+                        stack.push_back({nx, ny});
+                    }
+                }
+            }
+        }
+    }
+    return count;
+}
+
+class MeasureCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("velmora-measure-cli-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Runs in the test's own folder, so the default Tarirations.ini is one the test controls.
+    CliRun run(const std::vector<std::string>& args) const {
+        std::string command = "cd '" + dir_.string() + "' && '" + VELMORA_CLI + "' measure";
+        for (const std::string& a : args) {
+            command += " '" + a + "'";
+        }
+        const int status = std::system(
+            (command + " >'" + path("stdout.txt") + "' 2>'" + path("stderr.txt") + "'").c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(path("stdout.txt")),
+                fileText(path("stderr.txt"))};
+    }
+
+    fs::path dir_;
+};
+
+const std::string kSteel = test::micrograph("steel_etched_grains_1bit.bmp");
+// 222 pixels are 50 µm on the steel pictures.
+const std::vector<std::string> kSteelScale = {"--pixel-size", "0.225225", "--unit", "мкм"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> steelScaled(std::vector<std::string> args) {
+    return std::move(args) + kSteelScale;
+}
+
+TEST_F(MeasureCli, SteelMicrographCountsEveryGrain) {
+    const int grains = countParticles(readBmpFile(kSteel).picture);
+    ASSERT_GT(grains, 50);
+
+    const CliRun result = run(steelScaled({kSteel}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(1 + 3 + grains));
+    EXPECT_EQ(lines[0], "TABLE2 Всего " + std::to_string(grains) + " частиц. 1 кадров.");
+    EXPECT_EQ(lines[3], "Кадр;Частица;Площадь (кв. мкм);Периметр (мкм)");
+    EXPECT_EQ(cellsOf(lines[4])[0], "1");
+    EXPECT_EQ(cellsOf(lines[4])[1], "1");
+    EXPECT_EQ(cellsOf(lines.back())[1], std::to_string(grains));
+
+    // The areas add up to the black pixels of the picture times the pixel area.
+    const Picture picture = readBmpFile(kSteel).picture;
+    long long black = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            black += (picture.pixel(x, y) & 0xFFFFFF) == kBlack;
+        }
+    }
+    double areas = 0;
+    for (std::size_t i = 4; i < lines.size(); ++i) {
+        std::string area = cellsOf(lines[i])[2];
+        area[area.find(',')] = '.';
+        areas += std::stod(area);
+    }
+    EXPECT_NEAR(areas, black * 0.225225 * 0.225225, 0.005 * grains);
+}
+
+TEST_F(MeasureCli, CsvFileHoldsTheSameTextAsTheOutput) {
+    const std::vector<std::string> options = steelScaled({kSteel, "--all", "--separator", "."});
+    const CliRun printed = run(options);
+    ASSERT_EQ(printed.exitCode, 0) << printed.errors;
+    const CliRun written = run(options + std::vector<std::string>{"--csv", path("table.csv")});
+    ASSERT_EQ(written.exitCode, 0) << written.errors;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(fileText(path("table.csv")), printed.out);
+
+    const std::vector<std::string> lines = linesOf(printed.out);
+    EXPECT_NE(lines[0].find(" Номер зерна "), std::string::npos) << lines[0];
+    EXPECT_EQ(cellsOf(lines[3]).size(), 11u);
+    EXPECT_EQ(cellsOf(lines[1])[1], "Среднее");
+    EXPECT_NE(cellsOf(lines[2])[2].find("%)"), std::string::npos);
+    EXPECT_NE(cellsOf(lines[4])[3].find('.'), std::string::npos);
+}
+
+TEST_F(MeasureCli, CalibrationFromTheStoreMatchesTheDirectOptions) {
+    std::ofstream(path("Tarirations.ini"), std::ios::binary)
+        << "[DEFAULT TARIRATION]\r\nName=DEFAULT TARIRATION\r\nXValue=0,290946990251541\r\n"
+           "YValue=0,290946990251541\r\nXRate=1\r\nYRate=1\r\n"
+           "[Сталь 500x]\r\nName=Сталь 500x\r\nXValue=0,225225\r\nYValue=0,225225\r\n"
+           "XRate=0,00100000004749745\r\nYRate=0,00100000004749745\r\n";
+    const CliRun direct = run(steelScaled({kSteel, "--digits", "3"}));
+    const CliRun stored = run({kSteel, "--digits", "3", "--calibration", "Сталь 500x"});
+    ASSERT_EQ(stored.exitCode, 0) << stored.errors;
+    EXPECT_EQ(stored.out, direct.out);
+
+    // Without calibration options the default calibration applies: millimetres.
+    const CliRun byDefault = run({kSteel});
+    ASSERT_EQ(byDefault.exitCode, 0) << byDefault.errors;
+    EXPECT_EQ(linesOf(byDefault.out)[3], "Кадр;Частица;Площадь (кв. мм);Периметр (мм)");
+}
+
+TEST_F(MeasureCli, GrainNumberRequirementIsAWarning) {
+    const CliRun result = run(steelScaled({kSteel, "--params", "Square,Perimeter,CalcNumber"}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.errors.find("warning: " + std::string(kGrainNumberRequirement)),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(linesOf(result.out)[0].find("Номер зерна"), std::string::npos);
+}
+
+TEST_F(MeasureCli, TimingNamesEveryPhase) {
+    const CliRun result =
+        run(steelScaled({kSteel, "--params", "Square,Smoothness,Diameter", "--timing"}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    std::vector<std::string> phases;
+    for (const std::string& line : linesOf(result.errors)) {
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_GE(std::stod(line.substr(tab + 1)), 0.0) << line;
+        phases.push_back(line.substr(0, tab));
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"read", "label", "CalcSmoothness", "CalcDiameter",
+                                                "table", "write"}));
+}
+
+TEST_F(MeasureCli, ErrorsExitNonZeroWithAMessage) {
+    writeBmpFile(path("grey.bmp"), test::pictureFromText({"#."}, PixelFormat::pf8bit));
+    std::ofstream(path("other.ini")) << "[Латунь]\nName=Латунь\nXValue=0,5\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{kSteel, "--pixel-size", "0.2", "--unit", "mm"}, 2, "unknown unit \"mm\""},
+        {{kSteel, "--pixel-size", "0", "--unit", "мм"}, 2, "--pixel-size must be a positive"},
+        {{kSteel, "--pixel-size", "0.2"}, 2, "--pixel-size and --unit go together"},
+        {{kSteel, "--params", "Square,Area"}, 2, "unknown parameter \"Area\""},
+        {{kSteel, "--all", "--params", "Square"}, 2, "either --all or --params"},
+        {{kSteel, "--separator", ";"}, 2, "--separator must be"},
+        {{kSteel, "--calibration", "Сталь", "--pixel-size", "1", "--unit", "мм"}, 2, "not both"},
+        {{path("missing.bmp")}, 1, "missing.bmp"},
+        {{path("grey.bmp")}, 1, "is not a binary picture"},
+        {{kSteel, "--calibration", "Сталь"}, 1, "Tarirations.ini does not exist"},
+        {{kSteel, "--calibration", "Сталь", "--calibrations", path("other.ini")},
+         1,
+         "no calibration named \"Сталь\"; it holds \"Латунь\""},
+    };
+    for (const Case& c : cases) {
+        const CliRun result = run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.message;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+        EXPECT_EQ(result.out, "") << c.message;
+    }
+}
+
+}  // namespace
+}  // namespace velmora
