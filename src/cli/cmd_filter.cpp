@@ -1,0 +1,105 @@
+// velmora-cli filter: removes the particles of a binary picture whose parameter, in calibrated
+// units, lies strictly between two bounds.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calibration_options.h"
+#include "command.h"
+#include "processing/filtration.h"
+#include "processing_io.h"
+
+namespace velmora::cli {
+namespace {
+
+// The parameter keys, in the order of the type numbers 1..9.
+constexpr std::string_view kTypeKeys[] = {"Square",    "Perimeter",    "Length",
+                                          "Thickness", "Smoothness",   "FormFactor",
+                                          "Diameter",  "DiameterGOST", "EllipseAng"};
+
+bool sameKey(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int typeFromOption(const std::string& text) {
+    if (text.size() == 1 && text[0] >= '1' && text[0] <= '9') {
+        return text[0] - '0';
+    }
+    std::string keys;
+    for (std::size_t i = 0; i < std::size(kTypeKeys); ++i) {
+        if (sameKey(kTypeKeys[i], text)) {
+            return static_cast<int>(i) + 1;
+        }
+        keys += (i ? ", " : "") + std::string(kTypeKeys[i]);
+    }
+    throw UsageError("unknown --type \"" + text + "\": give 1..9 or one of " + keys);
+}
+
+float boundFromOption(const Args& args, const std::string& name) {
+    const std::optional<double> value = args.real(name);
+    if (!value) {
+        throw UsageError("--" + name + " is required");
+    }
+    // The dialog's bounds are single precision too.
+    return static_cast<float>(*value);
+}
+
+char separatorFromOptions(const Args& args) {
+    const std::string separator = args.valueOr("separator", ",");
+    if (separator != "," && separator != ".") {
+        throw UsageError("--separator must be ',' or '.', got \"" + separator + "\"");
+    }
+    return separator[0];
+}
+
+int runFilter(const std::vector<std::string>& arguments) {
+    const Args args(arguments, withCalibrationOptions({"type", "from", "to", "separator"}), {});
+    args.requirePositionals(2);
+    if (!args.has("type")) {
+        throw UsageError("--type is required");
+    }
+    const int type = typeFromOption(*args.value("type"));
+    const float from = boundFromOption(args, "from");
+    const float to = boundFromOption(args, "to");
+    // The filtration itself ignores such bounds, as the dialog does; here a silent no-op would
+    // only hide a mistyped command.
+    if (!(from >= 0) || !(from < to)) {
+        throw UsageError("--from must be at least 0 and less than --to");
+    }
+    const CalibrationChoice calibration = calibrationFromOptions(args, separatorFromOptions(args));
+    for (const std::string& warning : calibration.Warnings) {
+        std::cerr << "velmora-cli filter: warning: " << warning << "\n";
+    }
+
+    const std::string& input = args.positionals()[0];
+    Picture picture = readPicture(input);
+    requireBinary(picture, input, "filtration");
+    ParticleLabels labels;
+    const int removed = Filtration(picture, labels, type, from, to, calibration.Tariration.XValue);
+    writeBmpFile(args.positionals()[1], picture);
+    std::cout << "removed " << removed << " of " << labels.ParticleCount << " particles\n";
+    return 0;
+}
+
+const CommandRegistration registration(
+    "filter",
+    {std::string("filter IN.bmp OUT.bmp --type T --from A --to B ") + kCalibrationUsage +
+         " [--separator C]",
+     "binary picture: removes every particle whose parameter T lies strictly between A and B in "
+     "the calibration's units (T: 1..9 or Square, Perimeter, Length, Thickness, Smoothness, "
+     "FormFactor, Diameter, DiameterGOST, EllipseAng; C: decimal separator of the calibration "
+     "file, default ',')",
+     runFilter});
+
+}  // namespace
+}  // namespace velmora::cli

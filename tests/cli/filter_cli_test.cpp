@@ -1,0 +1,173 @@
+// velmora-cli filter and crop run as a user runs them: BMP in, BMP out, the calibration options
+// and the refusals.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/ini_file.h"
+#include "measurement/tariration.h"
+#include "picture/bmp_codec.h"
+#include "text_picture.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string errors;
+};
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class FilterCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("velmora-filter-cli-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::string write(const std::string& name, const Picture& picture) const {
+        writeBmpFile(path(name), picture);
+        return path(name);
+    }
+
+    CliRun run(const std::vector<std::string>& args) const {
+        std::string command = std::string("'") + VELMORA_CLI + "'";
+        for (const std::string& a : args) {
+            command += " '" + a + "'";
+        }
+        const int status = std::system(
+            (command + " >'" + path("stdout.txt") + "' 2>'" + path("stderr.txt") + "'").c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(path("stdout.txt")),
+                fileText(path("stderr.txt"))};
+    }
+
+    fs::path dir_;
+};
+
+// Bars of 1 to 12 pixels, one per row, white rows between: bar n is particle n and both its area
+// and its perimeter are n. Bars firstGone to lastGone are drawn white.
+std::vector<std::string> bars(int firstGone = 0, int lastGone = -1) {
+    std::vector<std::string> rows;
+    for (int n = 1; n <= 12; ++n) {
+        const int length = n >= firstGone && n <= lastGone ? 0 : n;
+        rows.push_back(std::string(length, '#') + std::string(12 - length, '.'));
+        rows.push_back(std::string(12, '.'));
+    }
+    return rows;
+}
+
+TEST_F(FilterCli, RemovesTheParticlesInsideTheBoundsUnderEachCalibrationChoice) {
+    const std::string in = write("bars.bmp", test::pictureFromText(bars()));
+    TTariration half;
+    half.Name = "Half";
+    half.XValue = half.YValue = 0.5f;
+    half.XRate = half.YRate = 0.001f;
+    const std::string store = path("store.ini");
+    writeTariration(IniFile(store), half, '.');
+
+    struct Case {
+        std::vector<std::string> options;
+        int firstGone;
+        int lastGone;
+    };
+    const Case cases[] = {
+        // 10 px equals the bound and stays.
+        {{"--type", "Square", "--from", "0", "--to", "10", "--pixel-size", "1", "--unit", "мм"},
+         1,
+         9},
+        // The default calibration, 0.290947 per pixel: 5 px are 0.42, 6 px 0.51.
+        {{"--type", "Square", "--from", "0", "--to", "0.5"}, 1, 5},
+        {{"--type", "1", "--from", "0", "--to", "3", "--pixel-size", "0.5", "--unit", "мкм"},
+         1,
+         11},
+        {{"--type", "square", "--from", "0", "--to", "3", "--calibration", "Half", "--calibrations",
+          store, "--separator", "."},
+         1,
+         11},
+        {{"--type", "Perimeter", "--from", "5,5", "--to", "12.5", "--pixel-size", "1", "--unit",
+          "мм"},
+         6,
+         12},
+    };
+    for (const Case& c : cases) {
+        const std::string out = path("out.bmp");
+        fs::remove(out);
+        std::vector<std::string> args = {"filter", in, out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << c.options[1] << ": " << r.errors;
+        const Picture result = readBmpFile(out).picture;
+        EXPECT_EQ(result.format(), PixelFormat::pf1bit);
+        EXPECT_EQ(test::textFromPicture(result), bars(c.firstGone, c.lastGone)) << c.options[1];
+        EXPECT_EQ(r.out,
+                  "removed " + std::to_string(c.lastGone - c.firstGone + 1) + " of 12 particles\n");
+    }
+}
+
+TEST_F(FilterCli, RefusesWhatItCannotFilterAndWritesNothing) {
+    const std::string binary = write("bars.bmp", test::pictureFromText(bars()));
+    const std::string grey =
+        write("grey.bmp", test::pictureFromText({"#..", "..#"}, PixelFormat::pf8bit));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const std::string out = path("out.bmp");
+    const Case cases[] = {
+        {{"filter", grey, out, "--type", "1", "--from", "0", "--to", "5"}, 1, "not a binary"},
+        {{"filter", binary, out, "--type", "Area", "--from", "0", "--to", "5"}, 2, "--type"},
+        {{"filter", binary, out, "--type", "10", "--from", "0", "--to", "5"}, 2, "--type"},
+        {{"filter", binary, out, "--type", "1", "--from", "5", "--to", "5"}, 2, "--from"},
+        {{"filter", binary, out, "--type", "1", "--from", "-1", "--to", "5"}, 2, "--from"},
+        {{"filter", binary, out, "--type", "1", "--to", "5"}, 2, "--from"},
+        {{"filter", binary, out, "--type", "1", "--from", "0", "--to", "5", "--unit", "мкм"},
+         2,
+         "--pixel-size"},
+        {{"crop", binary, out, "--rect", "3,1,3,9"}, 1, "share a row or a column"},
+        {{"crop", binary, out, "--rect", "1,2,3"}, 2, "--rect"},
+        {{"crop", binary, out, "--rect", "1,2,3,x"}, 2, "--rect"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[3] << " " << c.args.back();
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(FilterCli, CropKeepsTheFormatAndPadsOutsideWithWhite) {
+    const std::string in =
+        write("in.bmp", test::pictureFromText({"#..#", ".##.", "#..."}, PixelFormat::pf32bit));
+    const std::string out = path("out.bmp");
+    const CliRun r = run({"crop", in, out, "--rect", "5,-1,2,2"});
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const Picture result = readBmpFile(out).picture;
+    EXPECT_EQ(result.format(), PixelFormat::pf32bit);
+    EXPECT_EQ(test::textFromPicture(result), (std::vector<std::string>{"...", ".#.", "#.."}));
+}
+
+}  // namespace
+}  // namespace velmora
