@@ -1,0 +1,43 @@
+// velmora-cli convert: a bitmap rewritten at 1, 8 or 32 bits per pixel, converted the way Save
+// converts a document (monochrome threshold, halftone palette, or plain colour).
+#include "args.h"
+#include "command.h"
+#include "picture/bmp_codec.h"
+#include "picture/convert.h"
+
+namespace velmora::cli {
+namespace {
+
+int runConvert(const std::vector<std::string>& arguments) {
+    const Args args(arguments, {"bits"}, {});
+    args.requirePositionals(2);
+    const std::optional<long long> bits = args.integer("bits");
+    if (!bits) {
+        throw UsageError("option --bits is required");
+    }
+    PixelFormat format;
+    switch (*bits) {
+        case 1:
+            format = PixelFormat::pf1bit;
+            break;
+        case 8:
+            format = PixelFormat::pf8bit;
+            break;
+        case 32:
+            format = PixelFormat::pf32bit;
+            break;
+        default:
+            throw UsageError("option --bits must be 1, 8 or 32, got " + std::to_string(*bits));
+    }
+    Picture picture = readBmpFile(args.positionals()[0]).picture;
+    convertPicture(picture, format);
+    writeBmpFile(args.positionals()[1], picture);
+    return 0;
+}
+
+const CommandRegistration registration("convert", {"convert IN.bmp OUT.bmp --bits 1|8|32",
+                                                   "rewrites a bitmap at 1, 8 or 32 bits per pixel",
+                                                   runConvert});
+
+}  // namespace
+}  // namespace velmora::cli
