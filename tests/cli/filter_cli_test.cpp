@@ -1,16 +1,12 @@
 // velmora-cli filter and crop run as a user runs them: BMP in, BMP out, the calibration options
 // and the refusals.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "files/ini_file.h"
 #include "measurement/tariration.h"
 #include "picture/bmp_codec.h"
@@ -20,51 +16,10 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::runCli;
 
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string errors;
-};
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class FilterCli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmora-filter-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string write(const std::string& name, const Picture& picture) const {
-        writeBmpFile(path(name), picture);
-        return path(name);
-    }
-
-    CliRun run(const std::vector<std::string>& args) const {
-        std::string command = std::string("'") + VELMORA_CLI + "'";
-        for (const std::string& a : args) {
-            command += " '" + a + "'";
-        }
-        const int status = std::system(
-            (command + " >'" + path("stdout.txt") + "' 2>'" + path("stderr.txt") + "'").c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(path("stdout.txt")),
-                fileText(path("stderr.txt"))};
-    }
-
-    fs::path dir_;
-};
+using FilterCli = test::CliTest;
 
 // Bars of 1 to 12 pixels, one per row, white rows between: bar n is particle n and both its area
 // and its perimeter are n. Bars firstGone to lastGone are drawn white.
@@ -116,7 +71,7 @@ TEST_F(FilterCli, RemovesTheParticlesInsideTheBoundsUnderEachCalibrationChoice) 
         fs::remove(out);
         std::vector<std::string> args = {"filter", in, out};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const CliRun r = run(args);
+        const CliRun r = runCli(args);
         ASSERT_EQ(r.exitCode, 0) << c.options[1] << ": " << r.errors;
         const Picture result = readBmpFile(out).picture;
         EXPECT_EQ(result.format(), PixelFormat::pf1bit);
@@ -151,7 +106,7 @@ TEST_F(FilterCli, RefusesWhatItCannotFilterAndWritesNothing) {
         {{"crop", binary, out, "--rect", "1,2,3,x"}, 2, "--rect"},
     };
     for (const Case& c : cases) {
-        const CliRun r = run(c.args);
+        const CliRun r = runCli(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[3] << " " << c.args.back();
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
         EXPECT_FALSE(fs::exists(out));
@@ -162,7 +117,7 @@ TEST_F(FilterCli, CropKeepsTheFormatAndPadsOutsideWithWhite) {
     const std::string in =
         write("in.bmp", test::pictureFromText({"#..#", ".##.", "#..."}, PixelFormat::pf32bit));
     const std::string out = path("out.bmp");
-    const CliRun r = run({"crop", in, out, "--rect", "5,-1,2,2"});
+    const CliRun r = runCli({"crop", in, out, "--rect", "5,-1,2,2"});
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     const Picture result = readBmpFile(out).picture;
     EXPECT_EQ(result.format(), PixelFormat::pf32bit);

@@ -1,12 +1,13 @@
 // velmora-cli info and convert, run as a user runs them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "cli_runner.h"
 #include "picture/bmp_codec.h"
 #include "picture/convert.h"
 #include "text_picture.h"
@@ -15,56 +16,11 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::fileText;
+using test::runCli;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-class InfoConvertCli : public testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) /
-               ("velmora_cli_" +
-                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Outcome run(const std::vector<std::string>& args) {
-        std::string command = quoted(VELMORA_CLI);
-        for (const std::string& a : args) {
-            command += " " + quoted(a);
-        }
-        command +=
-            " >" + quoted((dir_ / "stdout").string()) + " 2>" + quoted((dir_ / "stderr").string());
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir_ / "stdout");
-        r.err = slurp(dir_ / "stderr");
-        return r;
-    }
-
-    fs::path dir_;
-};
+using InfoConvertCli = test::CliTest;
 
 TEST_F(InfoConvertCli, InfoDescribesMicrographs) {
     struct Case {
@@ -83,13 +39,13 @@ TEST_F(InfoConvertCli, InfoDescribesMicrographs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const Outcome r = run({"info", test::micrograph(c.file)});
-        EXPECT_EQ(r.status, 0) << r.err;
+        const CliRun r = runCli({"info", test::micrograph(c.file)});
+        EXPECT_EQ(r.exitCode, 0) << r.errors;
         EXPECT_EQ(r.out, c.output);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.errors, "");
     }
     // A compressed file written by another program.
-    const Outcome r = run({"info", test::testData("bmp/im_v5_rle8_w33.bmp")});
+    const CliRun r = runCli({"info", test::testData("bmp/im_v5_rle8_w33.bmp")});
     EXPECT_EQ(r.out,
               "size: 33x3\nbits per pixel: 8\ncompression: BI_RLE8\nheader: BITMAPV5HEADER\n"
               "pixel format: pf8bit\npalette: 256\n");
@@ -102,10 +58,10 @@ TEST_F(InfoConvertCli, ConvertWritesEachDepthAsSaveConvertsIt) {
          {std::pair{"1", PixelFormat::pf1bit}, std::pair{"8", PixelFormat::pf8bit},
           std::pair{"32", PixelFormat::pf32bit}}) {
         SCOPED_TRACE(bits);
-        const fs::path out = dir_ / (std::string("out") + bits + ".bmp");
-        const Outcome r = run({"convert", input, out.string(), "--bits", bits});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        const fs::path out = dir() / (std::string("out") + bits + ".bmp");
+        const CliRun r = runCli({"convert", input, out.string(), "--bits", bits});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(r.errors, "");
         Picture expected = original;
         convertPicture(expected, format);
         EXPECT_EQ(readBmpFile(out).picture, expected);
@@ -113,9 +69,9 @@ TEST_F(InfoConvertCli, ConvertWritesEachDepthAsSaveConvertsIt) {
 }
 
 TEST_F(InfoConvertCli, FailuresGoToStderrWithNonZeroExit) {
-    const fs::path text = dir_ / "notes.bmp";
+    const fs::path text = dir() / "notes.bmp";
     std::ofstream(text) << "not a picture";
-    const fs::path existing = dir_ / "existing.bmp";
+    const fs::path existing = dir() / "existing.bmp";
     std::ofstream(existing) << "old contents";
 
     struct Case {
@@ -126,7 +82,7 @@ TEST_F(InfoConvertCli, FailuresGoToStderrWithNonZeroExit) {
     } cases[] = {
         {"info on a text file", {"info", text.string()}, 1, "не является точечным рисунком BMP"},
         {"info on a missing file",
-         {"info", (dir_ / "none.bmp").string()},
+         {"info", (dir() / "none.bmp").string()},
          1,
          "Не удается открыть файл"},
         {"convert from a text file",
@@ -135,7 +91,7 @@ TEST_F(InfoConvertCli, FailuresGoToStderrWithNonZeroExit) {
          "не является точечным рисунком BMP"},
         {"convert into a missing folder",
          {"convert", test::micrograph("steel_etched_grains_1bit.bmp"),
-          (dir_ / "no" / "out.bmp").string(), "--bits", "1"},
+          (dir() / "no" / "out.bmp").string(), "--bits", "1"},
          1,
          "Не удается записать файл"},
         {"convert to 24 bits",
@@ -150,13 +106,13 @@ TEST_F(InfoConvertCli, FailuresGoToStderrWithNonZeroExit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome r = run(c.args);
-        EXPECT_EQ(r.status, c.status);
+        const CliRun r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, c.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
     }
     // Nothing that failed touched the file it was to replace.
-    EXPECT_EQ(slurp(existing), "old contents");
+    EXPECT_EQ(fileText(existing), "old contents");
 }
 
 }  // namespace

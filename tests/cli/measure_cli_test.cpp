@@ -1,16 +1,14 @@
 // velmora-cli measure run as a user runs it: a real micrograph, the calibration options, the
 // table file, the warnings and the errors.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli_runner.h"
 #include "measurement/measurement_table.h"
 #include "picture/bmp_codec.h"
 #include "text_picture.h"
@@ -18,20 +16,8 @@
 namespace velmora {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct CliRun {
-    int exitCode;
-    std::string out;
-    std::string errors;
-};
-
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::CliRun;
+using test::fileText;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -85,32 +71,14 @@ int countParticles(const Picture& picture) {
     return count;
 }
 
-class MeasureCli : public ::testing::Test {
+class MeasureCli : public test::CliTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmora-measure-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
     // Runs in the test's own folder, so the default Tarirations.ini is one the test controls.
     CliRun run(const std::vector<std::string>& args) const {
-        std::string command = "cd '" + dir_.string() + "' && '" + VELMORA_CLI + "' measure";
-        for (const std::string& a : args) {
-            command += " '" + a + "'";
-        }
-        const int status = std::system(
-            (command + " >'" + path("stdout.txt") + "' 2>'" + path("stderr.txt") + "'").c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(path("stdout.txt")),
-                fileText(path("stderr.txt"))};
+        std::vector<std::string> command = {"measure"};
+        command.insert(command.end(), args.begin(), args.end());
+        return test::runCli(command, dir());
     }
-
-    fs::path dir_;
 };
 
 const std::string kSteel = test::micrograph("steel_etched_grains_1bit.bmp");

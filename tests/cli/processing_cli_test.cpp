@@ -1,15 +1,11 @@
 // The picture-processing commands run as a user runs them: BMP in, BMP out, exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli_runner.h"
 #include "picture/bmp_codec.h"
 #include "processing/binarization.h"
 #include "processing/trash_sweep.h"
@@ -19,45 +15,10 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::runCli;
 
-struct RunResult {
-    int exitCode;
-    std::string errors;
-};
-
-class ProcessingCli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velmora-processing-cli-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::string write(const std::string& name, const Picture& picture) const {
-        writeBmpFile(path(name), picture);
-        return path(name);
-    }
-
-    RunResult run(const std::vector<std::string>& args) const {
-        std::string command = std::string("'") + VELMORA_CLI + "'";
-        for (const std::string& a : args) {
-            command += " '" + a + "'";
-        }
-        const std::string errors = path("stderr.txt");
-        const int status = std::system((command + " 2>'" + errors + "'").c_str());
-        std::ifstream in(errors);
-        std::stringstream text;
-        text << in.rdbuf();
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-    }
-
-    fs::path dir_;
-};
+using ProcessingCli = test::CliTest;
 
 Picture greyRow(const std::vector<int>& levels) {
     Picture p(static_cast<int>(levels.size()), 1, PixelFormat::pf32bit);
@@ -105,7 +66,7 @@ TEST_F(ProcessingCli, EachCommandWritesTheProcessedPicture) {
         fs::remove(out);
         std::vector<std::string> args = {c.name, in, out};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const RunResult r = run(args);
+        const CliRun r = runCli(args);
         ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.errors;
         const Picture result = readBmpFile(out).picture;
         EXPECT_EQ(result.format(), PixelFormat::pf1bit) << c.name;
@@ -115,15 +76,15 @@ TEST_F(ProcessingCli, EachCommandWritesTheProcessedPicture) {
 
 TEST_F(ProcessingCli, MicrographThroughBinarizeSweepAndEdge) {
     const std::string grey = test::micrograph("steel_etched_gray8.bmp");
-    const RunResult binarized =
-        run({"binarize", grey, path("binary.bmp"), "--left", "0", "--right", "100"});
+    const CliRun binarized =
+        runCli({"binarize", grey, path("binary.bmp"), "--left", "0", "--right", "100"});
     ASSERT_EQ(binarized.exitCode, 0) << binarized.errors;
     Picture expected = readBmpFile(grey).picture;
     Binarization(expected, 0, 100);
     const Picture binary = readBmpFile(path("binary.bmp")).picture;
     EXPECT_EQ(binary, expected);
 
-    const RunResult swept = run({"sweep", path("binary.bmp"), path("swept.bmp"), "--black", "30"});
+    const CliRun swept = runCli({"sweep", path("binary.bmp"), path("swept.bmp"), "--black", "30"});
     ASSERT_EQ(swept.exitCode, 0) << swept.errors;
     TrashSweep(expected, true, 30);
     const Picture sweptPicture = readBmpFile(path("swept.bmp")).picture;
@@ -131,7 +92,7 @@ TEST_F(ProcessingCli, MicrographThroughBinarizeSweepAndEdge) {
     EXPECT_NE(sweptPicture, binary);
 
     // After edge correction no black pixel is left on the border, and inner ones remain.
-    const RunResult edged = run({"edge", path("swept.bmp"), path("edged.bmp")});
+    const CliRun edged = runCli({"edge", path("swept.bmp"), path("edged.bmp")});
     ASSERT_EQ(edged.exitCode, 0) << edged.errors;
     const Picture edgedPicture = readBmpFile(path("edged.bmp")).picture;
     const std::vector<std::string> rows = test::textFromPicture(edgedPicture);
@@ -172,7 +133,7 @@ TEST_F(ProcessingCli, RefusesBadInputWithAnErrorExit) {
         {{"negative", path("missing.bmp"), path("out.bmp")}, 1, "missing.bmp"},
     };
     for (const Case& c : cases) {
-        const RunResult r = run(c.args);
+        const CliRun r = runCli(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << r.errors;
         EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
         EXPECT_FALSE(fs::exists(path("out.bmp"))) << c.args[0];
