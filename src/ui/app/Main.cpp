@@ -19,6 +19,13 @@
 #include "app/Resources.h"
 #include "core/error.h"
 #include "documents/ChildWin.h"
+#include "documents/FormLineColor.h"
+#include "processing/FormBinarization.h"
+#include "processing/FormBrightness.h"
+#include "processing/FormFiltration.h"
+#include "processing/FormMorphoChange.h"
+#include "processing/FormParticleInfo.h"
+#include "processing/FormTrashClean.h"
 
 namespace {
 
@@ -57,8 +64,14 @@ TMainForm::TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, 
     SetDialogFolders();
     SetCommandState(0, false);
 
+    BrightnessForm = new TBrightnessForm(*this, this);
+    BinarizationForm = new TBinarizationForm(*this, this);
+    MorphoChangeForm = new TMorphoChangeForm(*this, this);
+    TrashCleanForm = new TTrashCleanForm(*this, this);
+    ParticleInfoForm = new TParticleInfoForm(*this, this);
     ConfigurationForm =
         new TConfigurationForm(Settings.Parameters, DirectoryChooseForm, prompts_, this);
+    FiltrationForm = new TFiltrationForm(*this, this);
     AboutBox = new TAboutBox(this);
     connect(ConfigurationForm, &QDialog::finished, this, [this] { SetDialogFolders(); });
 
@@ -80,6 +93,9 @@ TMainForm::TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, 
     Connect(control("WindowTileVerticalItem"), &TMainForm::TileVertically);
     Connect(control("WindowMinimizeAllItem"), &TMainForm::MinimizeAll);
     Connect(control("WindowArrangeItem"), &TMainForm::ArrangeIcons);
+    ConnectProcessingCommands();
+    ConnectToolCommands();
+    CreateMeasurementForms();
 }
 
 TMainForm::~TMainForm() {
@@ -123,7 +139,7 @@ void TMainForm::ShowPenWidth() {
 
 void TMainForm::ShowLineColor() {
     const QIcon swatch = colorSwatchIcon(Settings.Parameters.Color);
-    control("SBLineColor")->setIcon(swatch);
+    control("SBLineColor")->setIcon(lineColorGlyph(Settings.Parameters.Color));
     control("MenuItemCWin")->setIcon(swatch);
 }
 

@@ -7,11 +7,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include "app/FormDirectoryChoose.h"
 #include "documents/DocumentHost.h"
+#include "processing/ProcessingHost.h"
 #include "settings/zun_settings.h"
 
 class Prompts;
@@ -24,10 +26,21 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class TAboutBox;
+class TAutoMeasureNastrForm;
+class TBinarizationForm;
+class TBrightnessForm;
 class TConfigurationForm;
+class TLineColorForm;
+class TFiltrationForm;
 class TMDIChild;
+class TMorphoChangeForm;
+class TNewTarirationForm;
+class TParticleInfoForm;
+class TTableChild;
+class TTarirationForm;
+class TTrashCleanForm;
 
-class TMainForm : public QMainWindow, public DocumentHost {
+class TMainForm : public QMainWindow, public DocumentHost, public ProcessingHost {
     Q_OBJECT
 public:
     // Reads (or creates) Tarirations.ini and ZUN.ini in workingDir. Problems found in the files
@@ -39,10 +52,12 @@ public:
     // (the failure is thrown after the window exists).
     TMDIChild* OpenImageDocument(const QString& fileName, const QString& caption, bool modified);
     TMDIChild* NewImageDocument(const velmora::Picture& picture, const QString& caption,
-                                bool modified);
+                                bool modified) override;
     // "NONAME" followed by LogCount − 1: the caption of the next processing result.
-    QString NonameCaption() const;
+    QString NonameCaption() const override;
     int LogCount() const { return static_cast<int>(LogItems.size()); }
+    // A table window with that name, shown and activated (MeasurementCommands.cpp).
+    TTableChild* NewTableWindow(const QString& name);
 
     // Command availability.
     void SetCommandState(unsigned state, bool modified) override;
@@ -71,6 +86,20 @@ public:
     void setMarkerText(const QString& text) override { MarkerText = text; }
     FileDialogState& savePictureDialog() override { return SavePictureDialog; }
     QPoint& pressPoint() override { return PressPoint; }
+    bool toolPressed(const char* button) const override;
+    void releaseTool(const char* button) override;
+    std::int32_t lineColor() const override { return Settings.Parameters.Color; }
+    int penWidth() const override;
+    TMDIChild* newImageDocument(const velmora::Picture& picture, bool modified) override;
+    void recordCropStep(int sx, int x, int sy, int y) override;
+    bool particleInfoChosen() const override;
+    void ParticleInfo(TMDIChild& document, int column, int row) override;
+
+    // ProcessingHost
+    void RecordStep(const QString& method, const SchemeValues& values) override;
+    const velmora::TTariration& currentTariration() const override {
+        return Settings.CurrentTariration;
+    }
 
     // The shared state.
     bool CaptureOpen = false;
@@ -95,9 +124,24 @@ public:
     FileDialogState ReportOpenDialog;
     FileDialogState SchemeOpenDialog;
 
+    // The dialogs, created once at start-up and kept with their values until exit.
+    TBrightnessForm* BrightnessForm = nullptr;
+    TBinarizationForm* BinarizationForm = nullptr;
+    TMorphoChangeForm* MorphoChangeForm = nullptr;
+    TTrashCleanForm* TrashCleanForm = nullptr;
+    TParticleInfoForm* ParticleInfoForm = nullptr;
     TConfigurationForm* ConfigurationForm = nullptr;
     TDirectoryChooseForm DirectoryChooseForm;
+    TFiltrationForm* FiltrationForm = nullptr;
     TAboutBox* AboutBox = nullptr;
+    TLineColorForm* LineColorForm = nullptr;  // its TBinaryLineColorForm is its child
+    TAutoMeasureNastrForm* AutoMeasureNastrForm = nullptr;
+    TTarirationForm* TarirationForm = nullptr;
+    TNewTarirationForm* NewTarirationForm = nullptr;
+
+    // Where RecordStep delivers the steps while Recording is on. Empty until scheme files are
+    // written; tests put a recorder here to see the steps.
+    std::function<void(const QString& method, const SchemeValues& values)> StepRecorder;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -131,6 +175,29 @@ private:
     void RollbackClick();
     void MarkerTBClick();
     void MenuItemMarkerClick();
+    // The tool commands, line colour and line width (documents/ToolCommands.cpp).
+    void ConnectToolCommands();
+    void ChooseTool(const char* button, const QCursor& cursor);
+    void SBLineColorClick();
+    // The processing commands (MainProcessing.cpp).
+    void ConnectProcessingCommands();
+    void BrightnessMenuItemClick();
+    void BinarizationMenuItemClick();
+    void NegativeMenuItemClick();
+    void IncompleteCleanMenuItemClick();
+    void MorphoChangeMenuItemClick();
+    void TrashCleanMenuItemClick();
+    void MenuItemFiltrationClick();
+    void ParticleInfoTBClick();
+    void MenuItemParticleInfoClick();
+    void ShowParticleInfoCursor(bool chosen);
+    // Opens a copy of the current document as a new one and runs the routine on the copy.
+    void ProcessCopy(const QString& method, void (*routine)(velmora::Picture&));
+    // The measurement commands (MeasurementCommands.cpp).
+    void CreateMeasurementForms();
+    void AutoMeasureMenuItemClick();
+    void AutoMeasureNastrMenuItemClick();
+    void TarirationMenuItemClick();
     void CascadeWindows();
     void TileHorizontally();
     void TileVertically();

@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <string_view>
 
 #include "app/Main.h"
 #include "app/Resources.h"
@@ -145,6 +146,7 @@ void TMainForm::CreateMenus() {
                                     QString::fromUtf8(item.hint), QLatin1String(item.icon)));
     }
     control("MenuItemMarker")->setCheckable(true);
+    control("MenuItemParticleInfo")->setCheckable(true);
 
     QMenu* drawing = addMenu("MenuItemInstruments", QStringLiteral("&Рисование   "));
     const Item drawingItems[] = {
@@ -275,7 +277,11 @@ void TMainForm::CreateToolBars() {
                                   std::pair{"MeasureAngleTB", "MeasureAngleMenuItem"}}) {
         QAction* tool = button(imagePage, name, menuItem);
         tool->setCheckable(true);
-        MeasureGroup->addAction(tool);
+        // The particle-information button can also be released by a second click, which an
+        // exclusive group does not allow: it keeps the group's rule by hand (MainProcessing.cpp).
+        if (std::string_view(name) != "ParticleInfoTB") {
+            MeasureGroup->addAction(tool);
+        }
     }
     button(imagePage, "AutoMeasureTB", "AutoMeasureMenuItem")->setCheckable(true);
     button(imagePage, "AutoMeasureNastrTB", "AutoMeasureNastrMenuItem");

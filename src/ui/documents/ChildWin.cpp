@@ -59,6 +59,10 @@ TMDIChild::TMDIChild(DocumentHost& host, QWidget* parent) : QMdiSubWindow(parent
     Scroll->viewport()->installEventFilter(this);
     Image->installEventFilter(this);
     connect(Image, &TPictureControl::mousePressed, this, &TMDIChild::ImageMouseDown);
+    connect(Image, &TPictureControl::mouseMoved, this, &TMDIChild::ImageMouseMove);
+    connect(Image, &TPictureControl::mouseReleased, this, &TMDIChild::ImageMouseUp);
+    // The angle measurement follows the pointer between its presses with no button held.
+    Image->setMouseTracking(true);
     // The log follows every repaint: of the picture, of the background around an empty one and
     // of the frame whose caption names the document.
     connect(Image, &TPictureControl::painted, this, &TMDIChild::FormPaint);
@@ -193,8 +197,26 @@ void TMDIChild::ImageMouseDown(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     runCommand(Host.prompts(), this, [&] {
         TakePressSnapshot();
-        Host.pressPoint() = position;
+        // The tools' press actions, the particle information among them (Tools.cpp).
+        ToolsPress(position);
     });
+}
+
+void TMDIChild::ImageMouseMove(QMouseEvent* event) {
+    if (State != 2 && State != 3) {
+        return;
+    }
+    const QPoint position = event->position().toPoint();
+    const bool leftHeld = event->buttons().testFlag(Qt::LeftButton);
+    runCommand(Host.prompts(), this, [&] { ToolsMove(position, leftHeld); });
+}
+
+void TMDIChild::ImageMouseUp(QMouseEvent* event) {
+    if (State != 2 && State != 3) {
+        return;
+    }
+    const QPoint position = event->position().toPoint();
+    runCommand(Host.prompts(), this, [&] { ToolsRelease(position); });
 }
 
 void TMDIChild::TakePressSnapshot() {

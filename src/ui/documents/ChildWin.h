@@ -10,6 +10,7 @@
 #include "documents/DocumentHost.h"
 #include "documents/PictureView.h"
 #include "particles/labels.h"
+#include "picture/draw.h"
 #include "picture/picture.h"
 
 class QScrollArea;
@@ -50,6 +51,9 @@ public:
     void SaveAs();
     // The cursor the tools show over the document.
     void setDocumentCursor(const QCursor& cursor);
+    // Cuts the rectangle between the corners (sx, sy) and (x, y) out of the picture, larger
+    // bounds exclusive, and fits the window to the result; State and the actual size stay.
+    void CropImage(int sx, int x, int sy, int y);
 
     // The picture control and the marker over its bottom-right corner.
     TPictureControl* Image = nullptr;
@@ -75,6 +79,9 @@ public:
     velmora::Picture AngleBasePicture;
     velmora::Picture AngleSidePicture;
     velmora::Picture MarkerPicture;
+    // The pen the picture draws with: prepared by every press, back to a thin black copying pen
+    // whenever the picture is restored from a snapshot.
+    velmora::DrawPen DrawingPen;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -84,7 +91,23 @@ protected:
 
 private:
     void ImageMouseDown(QMouseEvent* event);
+    void ImageMouseMove(QMouseEvent* event);
+    void ImageMouseUp(QMouseEvent* event);
+    // The tools' press, move and release actions (Tools.cpp), in window coordinates of Image.
+    void ToolsPress(QPoint position);
+    void ToolsMove(QPoint position, bool leftHeld);
+    void ToolsRelease(QPoint position);
+    void AnglePress(QPoint position);
+    void SetZoom(float zoom, QSize controlSize);
+    // A window position as a picture pixel: divided by Zoom, truncated toward zero.
+    QPoint PixelOf(QPoint position) const;
+    void RestorePicture(const velmora::Picture& snapshot);
+    // "<caption> <length> <unit>." for the line and path measurements.
+    void ShowLength(const QString& caption, double pixels);
     void TakePressSnapshot();
+    // A press on this picture started the drag now going on: moves and the release of a drag
+    // that began elsewhere must not restore a press picture this document never took.
+    bool Dragging = false;
     // Creation steps 4 and 5 once the picture is in place.
     void AcceptPicture();
     void FitClientToPicture();

@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <cstdint>
 
 #include "picture/picture.h"
 #include "settings/zun_settings.h"
@@ -47,6 +48,22 @@ public:
     virtual FileDialogState& savePictureDialog() = 0;
     // One press point for all documents, in picture-control coordinates.
     virtual QPoint& pressPoint() = 0;
+
+    // The tools: whether a tool button of the main window ("TBPen", "MeasureLineTB", ...) is
+    // pressed, releasing one when its work is done, and the line colour and width to draw with.
+    virtual bool toolPressed(const char* button) const = 0;
+    virtual void releaseTool(const char* button) = 0;
+    virtual std::int32_t lineColor() const = 0;  // a Windows colour value 0x00BBGGRR
+    virtual int penWidth() const = 0;
+    // The crop result: a copy of the picture as a new document named as processing results are.
+    virtual TMDIChild* newImageDocument(const velmora::Picture& picture, bool modified) = 0;
+    // The crop tool's scheme step, while recording is on.
+    virtual void recordCropStep(int sx, int x, int sy, int y) = 0;
+
+    // The particle-information tool is chosen (ParticleInfoTB pressed).
+    virtual bool particleInfoChosen() const = 0;
+    // Shows the particle under picture pixel (column, row) of the binary document.
+    virtual void ParticleInfo(TMDIChild& document, int column, int row) = 0;
 
 protected:
     ~DocumentHost() = default;

@@ -1,0 +1,173 @@
+// The main window's tool commands: choosing a measuring, drawing, crop or zoom tool, the line
+// colour (SBLineColor, "Цвет линии") and the line width (MILine1 to MILine5), and what the
+// documents' tools ask of the main window.
+#include <QActionGroup>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "app/CommandGuard.h"
+#include "app/Main.h"
+#include "app/Prompts.h"
+#include "app/Resources.h"
+#include "documents/ChildWin.h"
+#include "documents/FormLineColor.h"
+
+namespace {
+
+// The pen-width menu draws its items itself: each item is a framed bar, highlighted in light
+// blue under the pointer, with a black line as thick as the width it stands for.
+class TLineWidthMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor face = palette().color(QPalette::Button);
+        painter.fillRect(rect(), face);
+        const QList<QAction*> items = actions();
+        for (int i = 0; i < items.size(); ++i) {
+            const QRect area = actionGeometry(items[i]);
+            const bool highlighted = items[i] == activeAction();
+            // 0xFFBA75 as a Windows colour: blue FF, green BA, red 75.
+            const QColor fill = highlighted ? QColor(0x75, 0xBA, 0xFF) : face;
+            painter.setPen(QPen(highlighted ? QColor(Qt::black) : face, 2));
+            painter.setBrush(fill);
+            const int top = i == 0 ? area.top() + 1 : area.top();
+            painter.drawRect(QRect(QPoint(area.left() + 1, top), area.bottomRight()));
+            const int width = i + 1;
+            painter.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::FlatCap));
+            const int middle = area.top() + (area.bottom() - area.top()) / 2;
+            painter.drawLine(area.left(), middle, area.right(), middle);
+        }
+    }
+};
+
+}  // namespace
+
+void TMainForm::ConnectToolCommands() {
+    struct Tool {
+        const char* Button;
+        const char* MenuItem;
+        int Cursor;  // a registered cursor, or one of the two below
+    };
+    constexpr int kArrow = -1;
+    constexpr int kCross = -2;
+    const Tool tools[] = {
+        {"MeasureLineTB", "MeasureLineMenuItem", kCross},
+        {"MeasurePathTB", "MeasurePathMenuItem", kCross},
+        {"MeasureAngleTB", "MeasureAngleMenuItem", crMeasureAngle},
+        {"TBCrop", "MenuItemCrop", kArrow},
+        {"TBPen", "MenuItemPen", crPen},
+        {"TBLine", "MenuItemLine", kCross},
+        {"TBEllipse", "MenuItemEllipse", kCross},
+        {"TBFill", "MenuItemFill", crFill},
+        {"TBMagnifyPlus", "MenuItemMagnifyPlus", crMagnifyPlus},
+        {"TBMagnifyMenus", "MenuItemMagnifyMenus", crMagnifyMenus},
+        {"TBMagnifyActualSize", "MenuItemMagnifyActualSize", crMagnifyActualSize},
+    };
+    for (const Tool& tool : tools) {
+        const QCursor cursor = tool.Cursor == kArrow   ? QCursor(Qt::ArrowCursor)
+                               : tool.Cursor == kCross ? QCursor(Qt::CrossCursor)
+                                                       : screenCursor(tool.Cursor);
+        const char* button = tool.Button;
+        connect(control(QLatin1String(tool.MenuItem)), &QAction::triggered, this,
+                [this, button, cursor] {
+                    runCommand(prompts_, this, [&] { ChooseTool(button, cursor); });
+                });
+        // A click on the pressed button of the drawing bar releases it: no tool is chosen then.
+        connect(control(QLatin1String(button)), &QAction::triggered, this, [this, button, cursor] {
+            // Read back rather than taken from the signal: an exclusive group presses
+            // its button again after the click's toggle.
+            if (!control(QLatin1String(button))->isChecked()) {
+                if (CurrentImage) {
+                    CurrentImage->setDocumentCursor(QCursor());
+                }
+                return;
+            }
+            runCommand(prompts_, this, [&] { ChooseTool(button, cursor); });
+        });
+    }
+
+    connect(control("SBLineColor"), &QAction::triggered, this,
+            [this] { runCommand(prompts_, this, [this] { SBLineColorClick(); }); });
+    LineColorForm =
+        new TLineColorForm({[this]() -> std::int32_t& { return Settings.Parameters.Color; },
+                            &prompts_, [this] { return CurrentImage != nullptr; },
+                            [this] {
+                                return CurrentImage && CurrentImage->picture().format() ==
+                                                           velmora::PixelFormat::pf1bit;
+                            }},
+                           this);
+    connect(control("MenuItemCWin"), &QAction::triggered, this,
+            [this] { LineColorForm->setVisible(!LineColorForm->isVisible()); });
+
+    // The width menu is replaced by one that draws its items as the widths they stand for.
+    QAction* lineWidth = control("TBTWin");
+    QMenu* plain = lineWidth->menu();
+    auto* widths = new TLineWidthMenu(this);
+    widths->setObjectName(QStringLiteral("LineWidthMenu"));
+    for (int width = 1; width <= 5; ++width) {
+        QAction* item = control(QStringLiteral("MILine%1").arg(width));
+        widths->addAction(item);
+        connect(item, &QAction::triggered, this, [this, width] {
+            Settings.Parameters.PenWidth = width;
+            ShowPenWidth();
+        });
+    }
+    lineWidth->setMenu(widths);
+    if (plain) {
+        plain->deleteLater();
+    }
+    // The hint this button has always carried, however little it fits.
+    lineWidth->setToolTip(QStringLiteral("Информация о программе"));
+}
+
+void TMainForm::ChooseTool(const char* button, const QCursor& cursor) {
+    if (CurrentImage) {
+        SetCommandState(CurrentImage->State, CurrentImage->Modified);
+        CurrentImage->setDocumentCursor(cursor);
+    }
+    control(QLatin1String(button))->setChecked(true);
+}
+
+void TMainForm::SBLineColorClick() {
+    const std::optional<QColor> chosen =
+        prompts_.chooseColor(this, colorOfWindowsValue(Settings.Parameters.Color));
+    if (chosen) {
+        Settings.Parameters.Color =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(chosen->red()) |
+                                      (static_cast<std::uint32_t>(chosen->green()) << 8) |
+                                      (static_cast<std::uint32_t>(chosen->blue()) << 16));
+    }
+    ShowLineColor();
+}
+
+bool TMainForm::toolPressed(const char* button) const {
+    const QAction* action = control(QLatin1String(button));
+    return action && action->isChecked();
+}
+
+void TMainForm::releaseTool(const char* button) {
+    control(QLatin1String(button))->setChecked(false);
+}
+
+int TMainForm::penWidth() const {
+    // The menu offers 1 to 5; a width read from a hand-edited settings file is held to that, so
+    // that a stray number cannot make every stroke cover the whole picture.
+    return std::clamp(Settings.Parameters.PenWidth, 1, 5);
+}
+
+TMDIChild* TMainForm::newImageDocument(const velmora::Picture& picture, bool modified) {
+    return NewImageDocument(picture, NonameCaption(), modified);
+}
+
+void TMainForm::recordCropStep(int sx, int x, int sy, int y) {
+    RecordStep(QStringLiteral("Crop"), {{QStringLiteral("SX"), QString::number(sx)},
+                                        {QStringLiteral("X"), QString::number(x)},
+                                        {QStringLiteral("SY"), QString::number(sy)},
+                                        {QStringLiteral("Y"), QString::number(y)}});
+}

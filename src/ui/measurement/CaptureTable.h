@@ -1,0 +1,91 @@
+// TTableChild: the measurement table window, and TExcelSG, the read-only string grid it shows the
+// engine's MeasurementTable through (frozen fixed rows and columns, no copy of the cell texts).
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QMdiSubWindow>
+#include <QTableView>
+
+#include "measurement/measurement_table.h"
+
+class TMainForm;
+
+// Presents a MeasurementTable to Qt's views. Cell texts are produced on demand, so a table of a
+// million particles costs no more than the engine's own storage.
+class TMeasurementTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TMeasurementTableModel(const velmora::MeasurementTable& table,
+                                    QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The table changed shape or texts (a frame was added).
+    void refresh();
+    // Cells in the fixed rows and columns are drawn as the grid's fixed cells.
+    int FixedRows = velmora::MeasurementTable::kFixedRows;
+    int FixedCols = 1;
+
+private:
+    const velmora::MeasurementTable& Table;
+};
+
+// The string grid of the table window. The fixed rows and columns stay in place while the rest
+// scrolls: three overlay views over the same model (top rows, left columns, their corner).
+class TExcelSG : public QTableView {
+    Q_OBJECT
+public:
+    explicit TExcelSG(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+    void setFixed(int rows, int cols);
+    int fixedRowCount() const { return FixedRows; }
+    int fixedColCount() const { return FixedCols; }
+    // The overlays follow column widths and row heights; call after changing either.
+    void updateFrozenGeometry();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QTableView* makeOverlay();
+
+    int FixedRows = 0;
+    int FixedCols = 0;
+    QTableView* TopRows = nullptr;
+    QTableView* LeftCols = nullptr;
+    QTableView* Corner = nullptr;
+};
+
+class TTableChild : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    static constexpr int kColumn0Width = 40;
+    static constexpr int kColumn1Width = 50;
+    static constexpr int kValueColumnWidth = 110;
+
+    TTableChild(TMainForm& mainForm, const QString& tableName, QWidget* parent = nullptr);
+
+    // Measures the main window's current image document into the table as one more frame.
+    // The grain-number requirement, when it applies, is shown to the user.
+    void AddFrame();
+    void FormActivate();
+
+    const velmora::MeasurementTable& table() const { return Table; }
+    QString TableName() const { return QString::fromStdString(Table.TableName()); }
+
+    TExcelSG* SG = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ShowTable();
+
+    TMainForm& MainForm;
+    velmora::MeasurementTable Table;
+    TMeasurementTableModel* Model = nullptr;
+};

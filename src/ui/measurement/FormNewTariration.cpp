@@ -1,0 +1,340 @@
+// The new-calibration window: measuring a distance on the document and naming the calibration.
+#include "measurement/FormNewTariration.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdlib>
+
+#include "app/CommandGuard.h"
+#include "app/Main.h"
+#include "app/Prompts.h"
+#include "documents/ChildWin.h"
+#include "files/number_text.h"
+#include "measurement/FormTariration.h"
+#include "measurement/InvertedLines.h"
+#include "measurement/tariration.h"
+
+namespace {
+
+QPushButton* toggleButton(const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QLatin1String(name));
+    b->setCheckable(true);
+    return b;
+}
+
+}  // namespace
+
+TNewTarirationForm::TNewTarirationForm(TMainForm& mainForm, TTarirationForm& tarirationForm,
+                                       QWidget* parent)
+    : QDialog(parent), MainForm(mainForm), TarirationForm(tarirationForm) {
+    setObjectName(QStringLiteral("NewTarirationForm"));
+    setWindowTitle(QStringLiteral("Создать новую калибровку"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+
+    HorButton = toggleButton("HorButton", QStringLiteral("Горизонтально"));
+    VerButton = toggleButton("VerButton", QStringLiteral("Вертикально"));
+    CustomButton = toggleButton("CustomButton", QStringLiteral("Произвольно"));
+    HorButton->setToolTip(QStringLiteral("Горизонтальное расстояние"));
+    VerButton->setToolTip(QStringLiteral("Вертикальное расстояние"));
+    CustomButton->setToolTip(QStringLiteral("Произвольное расстояние"));
+    // At most one of the three is down, and all three may be up: a button group would not let
+    // the last one be released.
+    for (QPushButton* b : {HorButton, VerButton, CustomButton}) {
+        connect(b, &QPushButton::toggled, this, [this, b](bool down) {
+            if (!down) {
+                return;
+            }
+            for (QPushButton* other : {HorButton, VerButton, CustomButton}) {
+                if (other != b) {
+                    other->setChecked(false);
+                }
+            }
+        });
+    }
+
+    NameLabel = new QLabel(QStringLiteral("Имя калибровки"));
+    NameLabel->setObjectName(QStringLiteral("NameLabel"));
+    TarirationNameEdit = new QLineEdit;
+    TarirationNameEdit->setObjectName(QStringLiteral("TarirationNameEdit"));
+    SizeLabel = new QLabel(QStringLiteral("Расстояние"));
+    SizeLabel->setObjectName(QStringLiteral("SizeLabel"));
+    ValueEdit = new QLineEdit;
+    ValueEdit->setObjectName(QStringLiteral("ValueEdit"));
+    RateComboBox = new QComboBox;
+    RateComboBox->setObjectName(QStringLiteral("RateComboBox"));
+    RateComboBox->setEditable(true);
+    RateComboBox->addItems({QStringLiteral("км"), QStringLiteral("м"), QStringLiteral("см"),
+                            QStringLiteral("мм"), QStringLiteral("мкм"), QStringLiteral("нм")});
+    RateComboBox->setCurrentText(QStringLiteral("мкм"));
+    OKButton = new QPushButton(QStringLiteral("Применить"));
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    CancelButton = new QPushButton(QStringLiteral("Отменить"));
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(HorButton);
+    tools->addWidget(VerButton);
+    tools->addWidget(CustomButton);
+    auto* fields = new QGridLayout;
+    fields->addWidget(NameLabel, 0, 0);
+    fields->addWidget(TarirationNameEdit, 0, 1, 1, 2);
+    fields->addWidget(SizeLabel, 1, 0);
+    fields->addWidget(ValueEdit, 1, 1);
+    fields->addWidget(RateComboBox, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { runCommand(MainForm.prompts(), this, [this] { OKButtonClick(); }); });
+    connect(CancelButton, &QPushButton::clicked, this, &TNewTarirationForm::CancelButtonClick);
+}
+
+void TNewTarirationForm::SetMeasuring(bool measuring) {
+    for (QWidget* w : {static_cast<QWidget*>(HorButton), static_cast<QWidget*>(VerButton),
+                       static_cast<QWidget*>(CustomButton)}) {
+        w->setEnabled(measuring);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(NameLabel), static_cast<QWidget*>(SizeLabel),
+                       static_cast<QWidget*>(TarirationNameEdit), static_cast<QWidget*>(ValueEdit),
+                       static_cast<QWidget*>(RateComboBox)}) {
+        w->setEnabled(!measuring);
+    }
+}
+
+void TNewTarirationForm::StartMeasuring() {
+    Armed = false;
+    SetMeasuring(true);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TNewTarirationForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TNewTarirationForm::hideEvent(QHideEvent* event) {
+    FormClose();
+    QDialog::hideEvent(event);
+}
+
+void TNewTarirationForm::FormActivate() {
+    if (!StateSaved) {
+        Document = MainForm.CurrentImage;
+        if (!Document) {
+            return;
+        }
+        SavedState = Document->State;
+        StateSaved = true;
+        // Closing the document ends the measuring: there is nothing left to measure on or to
+        // restore. The document is half destroyed by the time it says so, hence the explicit
+        // forgetting before the form closes.
+        connect(Document, &QObject::destroyed, this, [this] {
+            Document.clear();
+            Armed = false;
+            StateSaved = false;
+            hide();
+        });
+    }
+    MainForm.SetCommandState(5, false);
+    if (!Armed && Document) {
+        Document->State = 5;
+        Document->PressPicture = Document->picture();
+        Document->Image->installEventFilter(this);
+        Armed = true;
+    }
+}
+
+void TNewTarirationForm::FormClose() {
+    Dragging = false;
+    if (Document) {
+        Document->Image->removeEventFilter(this);
+        if (StateSaved) {
+            Document->State = SavedState;
+            MainForm.SetCommandState(SavedState, Document->Modified);
+        }
+        if (Armed) {
+            // Erases the measuring lines.
+            Document->picture() = Document->PressPicture;
+            Document->pictureChanged();
+        }
+    }
+    Armed = false;
+    StateSaved = false;
+}
+
+QPoint TNewTarirationForm::PicturePoint(QMouseEvent* event) const {
+    const QPointF at = event->position();
+    const float zoom = Document->Zoom > 0 ? Document->Zoom : 1.0f;
+    return {static_cast<int>(static_cast<float>(at.x()) / zoom),
+            static_cast<int>(static_cast<float>(at.y()) / zoom)};
+}
+
+bool TNewTarirationForm::eventFilter(QObject* watched, QEvent* event) {
+    if (!Document || watched != Document->Image || Document->State != 5) {
+        return QDialog::eventFilter(watched, event);
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (mouse->button() == Qt::LeftButton) {
+                MainForm.PressPoint = mouse->position().toPoint();
+                ImageMouseDown(PicturePoint(mouse));
+            }
+            return true;
+        case QEvent::MouseMove:
+            if ((mouse->buttons() & Qt::LeftButton) && Dragging) {
+                ImageMouseMove(PicturePoint(mouse));
+            }
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (mouse->button() == Qt::LeftButton && Dragging) {
+                ImageMouseUp(PicturePoint(mouse));
+            }
+            return true;
+        case QEvent::MouseButtonDblClick:
+            return true;
+        default:
+            return QDialog::eventFilter(watched, event);
+    }
+}
+
+void TNewTarirationForm::ImageMouseDown(const QPoint& at) {
+    // No undo step: the picture is restored from this copy when the form closes.
+    Document->PressPicture = Document->picture();
+    Start = at;
+    Dragging = true;
+}
+
+void TNewTarirationForm::ImageMouseMove(const QPoint& at) {
+    velmora::Picture& picture = Document->picture();
+    picture = Document->PressPicture;
+    const int width = picture.width();
+    const int height = picture.height();
+    if (HorButton->isChecked()) {
+        drawInvertedLine(picture, Start.x(), 0, Start.x(), height);
+        drawInvertedLine(picture, at.x(), 0, at.x(), height);
+        drawInvertedLine(picture, at.x(), at.y(), Start.x(), at.y());
+    } else if (VerButton->isChecked()) {
+        drawInvertedLine(picture, 0, Start.y(), width, Start.y());
+        drawInvertedLine(picture, 0, at.y(), width, at.y());
+        drawInvertedLine(picture, at.x(), at.y(), at.x(), Start.y());
+    } else if (CustomButton->isChecked()) {
+        drawInvertedLine(picture, Start.x(), Start.y(), at.x(), at.y());
+    }
+    Document->pictureChanged();
+}
+
+void TNewTarirationForm::ImageMouseUp(const QPoint& at) {
+    Dragging = false;
+    float distance = 0;
+    if (HorButton->isChecked()) {
+        distance = static_cast<float>(std::abs(Start.x() - at.x()));
+    } else if (VerButton->isChecked()) {
+        distance = static_cast<float>(std::abs(Start.y() - at.y()));
+    } else if (CustomButton->isChecked()) {
+        const float dx = static_cast<float>(Start.x() - at.x());
+        const float dy = static_cast<float>(Start.y() - at.y());
+        distance = std::sqrt(dx * dx + dy * dy);
+    }
+    hide();
+    SetMeasuring(false);
+    ValueEdit->setText(
+        QString::fromStdString(velmora::formatGeneral(distance, MainForm.decimalSeparator())));
+    Distance = distance;
+    exec();
+}
+
+void TNewTarirationForm::OKButtonClick() {
+    Prompts& prompts = MainForm.prompts();
+    const QString name = TarirationNameEdit->text().trimmed();
+    bool error = false;
+    if (name.isEmpty()) {
+        prompts.message(this, QStringLiteral("Задайте имя тарировки"));
+        error = true;
+    } else if (name.contains(u']') || name.contains(u'=') || name.contains(u'\n') ||
+               name.contains(u'\r')) {
+        // Such a name could not be read back as a section of the calibration store.
+        prompts.message(this, QStringLiteral("Имя калибровки не может содержать символы «]», "
+                                             "«=» и переводы строки"));
+        error = true;
+    }
+    // The store matches section names without regard to letter case, so a name that differs
+    // only in case would overwrite the existing calibration.
+    for (const QString& existing : TarirationForm.names()) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0) {
+            prompts.message(this, QStringLiteral("Уже есть тарировка с таким именем"));
+            error = true;
+            break;
+        }
+    }
+    if (error) {
+        return;
+    }
+
+    const char separator = MainForm.decimalSeparator();
+    const std::optional<double> value =
+        velmora::parseReal(ValueEdit->text().toStdString(), separator);
+    if (!value || !std::isfinite(*value) || *value <= 0) {
+        prompts.message(this, QStringLiteral("Расстояние «%1» должно быть положительным числом")
+                                  .arg(ValueEdit->text()));
+        return;
+    }
+    if (!(Distance > 0)) {
+        prompts.message(this, QStringLiteral("Расстояние на изображении не измерено: проведите "
+                                             "линию на изображении заново"));
+        return;
+    }
+    const std::optional<float> rate =
+        velmora::RateOfUnitName(RateComboBox->currentText().toStdString());
+    if (!rate) {
+        prompts.message(
+            this,
+            QStringLiteral("Неизвестная единица измерения «%1»").arg(RateComboBox->currentText()));
+        return;
+    }
+    const float size = static_cast<float>(*value / Distance);
+    if (!std::isfinite(size) || !(size > 0)) {
+        prompts.message(this, QStringLiteral("Размер пикселя вне допустимых пределов"));
+        return;
+    }
+
+    velmora::TTariration tariration;
+    tariration.Name = name.toStdString();
+    tariration.XValue = size;
+    tariration.YValue = size;
+    tariration.XRate = *rate;
+    tariration.YRate = *rate;
+    velmora::writeTariration(TarirationForm.store(), tariration, separator);
+    accept();
+    ShowTarirationFormLater();
+}
+
+void TNewTarirationForm::CancelButtonClick() {
+    reject();
+    ShowTarirationFormLater();
+}
+
+void TNewTarirationForm::ShowTarirationFormLater() {
+    // Not from inside this form's own handler: its modal loop must end first.
+    QTimer::singleShot(0, &TarirationForm, [form = &TarirationForm] { form->exec(); });
+}

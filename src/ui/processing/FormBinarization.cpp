@@ -1,0 +1,228 @@
+// The binarization dialog: histogram panel, threshold sliders and their coupling.
+#include "processing/FormBinarization.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/CommandGuard.h"
+#include "documents/ChildWin.h"
+#include "picture/convert.h"
+#include "processing/WaitCursor.h"
+#include "processing/binarization.h"
+
+namespace {
+
+constexpr int kPanelWidth = 256;
+constexpr int kPanelHeight = velmora::kHistogramHeight;
+constexpr QRgb kPanelBlue = 0xFF0000FF;
+constexpr QRgb kThresholdRed = 0xFFFF0000;
+
+QSlider* trackBar(const char* name, int position, QSlider::TickPosition ticks) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QLatin1String(name));
+    slider->setRange(0, 255);
+    slider->setSingleStep(1);
+    slider->setPageStep(1);
+    slider->setTickPosition(ticks);
+    slider->setTickInterval(16);
+    slider->setValue(position);
+    return slider;
+}
+
+// Width of a slider's handle: a slider this much wider than the panel puts the centre of its
+// handle over the panel's column of the same grey level.
+int handleLength(const QSlider* slider) {
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    return slider->style()->pixelMetric(QStyle::PM_SliderLength, &option, slider);
+}
+
+void verticalLine(QImage& image, int x, int top, QRgb colour) {
+    if (x < 0 || x >= image.width()) {
+        return;
+    }
+    for (int y = std::max(top, 0); y < image.height(); ++y) {
+        reinterpret_cast<QRgb*>(image.scanLine(y))[x] = colour;
+    }
+}
+
+}  // namespace
+
+TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Host(host) {
+    setObjectName(QStringLiteral("BinarizationForm"));
+    setWindowTitle(QStringLiteral("Бинаризация изображения"));
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+
+    RightTrackBar = trackBar("RightTrackBar", 144, QSlider::TicksBelow);
+    LeftTrackBar = trackBar("LeftTrackBar", 112, QSlider::TicksAbove);
+    Image1 = new QLabel;
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(kPanelWidth, kPanelHeight);
+    HistogramPicture = QImage(kPanelWidth, kPanelHeight, QImage::Format_RGB32);
+    HistogramPicture.fill(kPanelBlue);
+    Image1Picture = HistogramPicture;
+    Image1->setPixmap(QPixmap::fromImage(Image1Picture));
+
+    const char* captions[] = {"П", "л", "о", "щ", "а", "д", "ь", "%", "Ц в е т", "0", "255"};
+    for (int i = 0; i < 11; ++i) {
+        Labels[i] = new QLabel(QString::fromUtf8(captions[i]));
+        Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+    }
+    OKButton = new QPushButton(QStringLiteral("Применить"));
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setAutoDefault(false);
+    CancelButton = new QPushButton(QStringLiteral("Отменить"));
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAutoDefault(false);
+
+    const int handle = handleLength(RightTrackBar);
+    for (QSlider* slider : {RightTrackBar, LeftTrackBar}) {
+        slider->setFixedWidth(kPanelWidth + handle);
+    }
+    auto* axis = new QVBoxLayout;
+    axis->setSpacing(0);
+    for (int i = 0; i < 8; ++i) {
+        axis->addWidget(Labels[i], 0, Qt::AlignHCenter);
+    }
+    auto* scale = new QHBoxLayout;
+    scale->setContentsMargins(handle / 2, 0, handle - handle / 2, 0);
+    scale->addWidget(Labels[9]);  // "0"
+    scale->addStretch();
+    scale->addWidget(Labels[8]);  // "Ц в е т"
+    scale->addStretch();
+    scale->addWidget(Labels[10]);  // "255"
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(RightTrackBar, 0, 1, Qt::AlignLeft);
+    grid->addLayout(axis, 1, 0);
+    auto* panelRow = new QHBoxLayout;
+    panelRow->setContentsMargins(handle / 2, 0, handle - handle / 2, 0);
+    panelRow->addWidget(Image1);
+    grid->addLayout(panelRow, 1, 1);
+    grid->addWidget(LeftTrackBar, 2, 1, Qt::AlignLeft);
+    grid->addLayout(scale, 3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(RightTrackBar, &QSlider::valueChanged, this,
+            [this] { runCommand(Host.prompts(), this, [this] { RightTrackBarChange(); }); });
+    connect(LeftTrackBar, &QSlider::valueChanged, this,
+            [this] { runCommand(Host.prompts(), this, [this] { LeftTrackBarChange(); }); });
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { runCommand(Host.prompts(), this, [this] { OKButtonClick(); }); });
+    connect(CancelButton, &QPushButton::clicked, this,
+            [this] { runCommand(Host.prompts(), this, [this] { CancelButtonClick(); }); });
+}
+
+int TBinarizationForm::Left() const {
+    return LeftTrackBar->value();
+}
+
+int TBinarizationForm::Right() const {
+    return RightTrackBar->value();
+}
+
+void TBinarizationForm::Execute(TMDIChild& document) {
+    Document = &document;
+    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
+        exec();
+    }
+    Document = nullptr;
+}
+
+void TBinarizationForm::FormActivate() {
+    Document->PressPicture = Document->picture();
+    DrawHistogram();
+    // The first preview is made from the 32-bit picture the histogram left behind; later ones
+    // start again from the backup in its own format.
+    Preview();
+}
+
+void TBinarizationForm::DrawHistogram() {
+    HistogramPicture.fill(kPanelBlue);
+    std::array<int, 256> columns{};
+    {
+        WaitCursor wait;
+        velmora::convertPicture(Document->picture(), velmora::PixelFormat::pf32bit);
+        columns = velmora::HistogramColumns(velmora::GreyHistogram(Document->picture()));
+    }
+    for (int x = 0; x < kPanelWidth; ++x) {
+        verticalLine(HistogramPicture, x, kPanelHeight - columns[x], qRgb(x, x, x));
+    }
+    DrawThresholds();
+}
+
+void TBinarizationForm::DrawThresholds() {
+    Image1Picture = HistogramPicture;
+    verticalLine(Image1Picture, Left(), 0, kThresholdRed);
+    verticalLine(Image1Picture, Right(), 0, kThresholdRed);
+    Image1->setPixmap(QPixmap::fromImage(Image1Picture));
+}
+
+void TBinarizationForm::Preview() {
+    if (Document) {
+        {
+            WaitCursor wait;
+            velmora::Binarization(Document->picture(), Left(), Right());
+        }
+        Document->pictureChanged();
+    }
+    DrawThresholds();
+}
+
+void TBinarizationForm::RightTrackBarChange() {
+    if (Document) {
+        Document->picture() = Document->PressPicture;
+    }
+    if (Left() >= Right()) {
+        LeftTrackBar->setValue(Right() - 1);  // runs the left slider's change as well
+    }
+    Preview();
+}
+
+void TBinarizationForm::LeftTrackBarChange() {
+    if (Document) {
+        Document->picture() = Document->PressPicture;
+    }
+    if (Left() >= Right()) {
+        RightTrackBar->setValue(Left() + 1);
+    }
+    Preview();
+}
+
+void TBinarizationForm::OKButtonClick() {
+    Host.RecordStep(QStringLiteral("Binarization"),
+                    {{QStringLiteral("Left"), QString::number(Left())},
+                     {QStringLiteral("Right"), QString::number(Right())}});
+    Document->State = 3;
+    Document->Modified = true;
+    accept();
+}
+
+void TBinarizationForm::CancelButtonClick() {
+    if (Document) {
+        Document->close();
+    }
+    done(Rejected);
+}

@@ -1,0 +1,186 @@
+// The brightness and contrast dialog.
+#include "processing/FormBrightness.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "app/CommandGuard.h"
+#include "documents/ChildWin.h"
+#include "processing/WaitCursor.h"
+#include "processing/brightness_contrast.h"
+
+namespace {
+
+constexpr int kNoChange = 127;
+
+QSlider* trackBar(const char* name, int step) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QLatin1String(name));
+    slider->setRange(0, 255);
+    slider->setSingleStep(step);
+    slider->setValue(kNoChange);
+    slider->setMinimumWidth(260);
+    return slider;
+}
+
+}  // namespace
+
+TBrightnessForm::TBrightnessForm(ProcessingHost& host, QWidget* parent)
+    : QDialog(parent), Host(host) {
+    setObjectName(QStringLiteral("BrightnessForm"));
+    setWindowTitle(QStringLiteral("Изменение яркости и контрастности"));
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+
+    BrightnessTrackBar = trackBar("BrightnessTrackBar", 3);
+    ContrastTrackBar = trackBar("ContrastTrackBar", 1);
+    Label1 = new QLabel(QStringLiteral("Яркость"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(QStringLiteral("Контрастность"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+
+    GroupBox1 = new QGroupBox(QStringLiteral(" Изменять цвета "));
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto box = [](const char* name, const QString& caption) {
+        auto* check = new QCheckBox(caption);
+        check->setObjectName(QLatin1String(name));
+        check->setChecked(true);
+        return check;
+    };
+    RedCheckBox = box("RedCheckBox", QStringLiteral("Красный"));
+    GreenCheckBox = box("GreenCheckBox", QStringLiteral("Зеленый"));
+    BlueCheckBox = box("BlueCheckBox", QStringLiteral("Синий"));
+    auto* colours = new QVBoxLayout(GroupBox1);
+    colours->addWidget(RedCheckBox);
+    colours->addWidget(GreenCheckBox);
+    colours->addWidget(BlueCheckBox);
+
+    OKButton = new QPushButton(QStringLiteral("Применить"));
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setAutoDefault(false);
+    CancelButton = new QPushButton(QStringLiteral("Отменить"));
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAutoDefault(false);
+
+    auto* sliders = new QGridLayout;
+    sliders->addWidget(Label1, 0, 0);
+    sliders->addWidget(BrightnessTrackBar, 1, 0);
+    sliders->addWidget(Label2, 2, 0);
+    sliders->addWidget(ContrastTrackBar, 3, 0);
+    sliders->addWidget(GroupBox1, 0, 1, 4, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(sliders);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(BrightnessTrackBar, &QSlider::valueChanged, this,
+            [this] { runCommand(Host.prompts(), this, [this] { BrightnessTrackBarChange(); }); });
+    connect(ContrastTrackBar, &QSlider::valueChanged, this,
+            [this] { runCommand(Host.prompts(), this, [this] { ContrastTrackBarChange(); }); });
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { runCommand(Host.prompts(), this, [this] { OKButtonClick(); }); });
+    connect(CancelButton, &QPushButton::clicked, this,
+            [this] { runCommand(Host.prompts(), this, [this] { CancelButtonClick(); }); });
+}
+
+void TBrightnessForm::Execute(TMDIChild& document) {
+    Document = &document;
+    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
+        exec();
+    }
+    Document = nullptr;
+}
+
+void TBrightnessForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TBrightnessForm::FormActivate() {
+    Document->PressPicture = Document->picture();
+    for (QCheckBox* check : {RedCheckBox, GreenCheckBox, BlueCheckBox}) {
+        check->setChecked(true);
+    }
+    // A slider that is already in the middle runs no change, and its stored offsets stay.
+    BrightnessTrackBar->setValue(kNoChange);
+    ContrastTrackBar->setValue(kNoChange);
+    const bool colour = Document->picture().format() == velmora::PixelFormat::pf32bit;
+    for (QCheckBox* check : {RedCheckBox, GreenCheckBox, BlueCheckBox}) {
+        check->setEnabled(colour);
+        if (!colour) {
+            check->setChecked(false);
+        }
+    }
+}
+
+void TBrightnessForm::Preview(int position, int mode, int& red, int& green, int& blue) {
+    if (!Document) {
+        return;
+    }
+    const int d = position - kNoChange;
+    {
+        WaitCursor wait;
+        // Every change starts again from the backup, so the preview never compounds.
+        Document->picture() = Document->PressPicture;
+        Document->Labels.LabelsValid = false;
+        velmora::ChangeImageState(Document->picture(), RedCheckBox->isChecked(),
+                                  GreenCheckBox->isChecked(), BlueCheckBox->isChecked(), d, mode);
+    }
+    Document->pictureChanged();
+    if (RedCheckBox->isChecked()) {
+        red = d;
+    }
+    if (GreenCheckBox->isChecked()) {
+        green = d;
+    }
+    if (BlueCheckBox->isChecked()) {
+        blue = d;
+    }
+}
+
+void TBrightnessForm::BrightnessTrackBarChange() {
+    Preview(BrightnessTrackBar->value(), velmora::kBrightnessMode, ID1Red, ID1Green, ID1Blue);
+}
+
+void TBrightnessForm::ContrastTrackBarChange() {
+    Preview(ContrastTrackBar->value(), velmora::kContrastMode, ID2Red, ID2Green, ID2Blue);
+}
+
+void TBrightnessForm::RestorePicture() {
+    Document->picture() = Document->PressPicture;
+    Document->Labels.LabelsValid = false;
+    Document->pictureChanged();
+}
+
+void TBrightnessForm::OKButtonClick() {
+    Host.RecordStep(QStringLiteral("ChangeImageState"),
+                    {{QStringLiteral("ID1Red"), QString::number(ID1Red)},
+                     {QStringLiteral("ID1Blue"), QString::number(ID1Blue)},
+                     {QStringLiteral("ID1Green"), QString::number(ID1Green)},
+                     {QStringLiteral("ID2Red"), QString::number(ID2Red)},
+                     {QStringLiteral("ID2Blue"), QString::number(ID2Blue)},
+                     {QStringLiteral("ID2Green"), QString::number(ID2Green)}});
+    Host.NewImageDocument(Document->picture(), Host.NonameCaption(), true);
+    RestorePicture();
+    accept();
+}
+
+void TBrightnessForm::CancelButtonClick() {
+    RestorePicture();
+    done(Rejected);
+}

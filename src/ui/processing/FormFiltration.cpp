@@ -1,0 +1,174 @@
+// The particle filtration dialog.
+#include "processing/FormFiltration.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+#include "app/CommandGuard.h"
+#include "documents/ChildWin.h"
+#include "files/number_text.h"
+#include "processing/EditNumbers.h"
+#include "processing/WaitCursor.h"
+#include "processing/filtration.h"
+
+namespace {
+
+// In the order of the parameter types 1..9.
+const char* const kFilterItems[] = {
+    "Площадь",     "Периметр", "Длина",           "Ширина",       "Гладкость",
+    "Форм-фактор", "Размер",   "Диаметр по ГОСТ", "Угол наклона",
+};
+
+QPushButton* button(const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* label(const char* name, const QString& caption) {
+    auto* l = new QLabel(caption);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+// The bounds are single precision; a typed number beyond its range stands for infinity rather
+// than for whatever an out-of-range conversion would make of it.
+float singleOf(double value) {
+    if (value > std::numeric_limits<float>::max()) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (value < -std::numeric_limits<float>::max()) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
+
+}  // namespace
+
+TFiltrationForm::TFiltrationForm(ProcessingHost& host, QWidget* parent)
+    : QDialog(parent), Host(host) {
+    setObjectName(QStringLiteral("FiltrationForm"));
+    setWindowTitle(QStringLiteral("Фильтрация частиц"));
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+
+    Label1 = label("Label1", QStringLiteral("Фильтрация по"));
+    FilterComboBox = new QComboBox;
+    FilterComboBox->setObjectName(QStringLiteral("FilterComboBox"));
+    FilterComboBox->setEditable(false);
+    for (const char* item : kFilterItems) {
+        FilterComboBox->addItem(QString::fromUtf8(item));
+    }
+    FilterComboBox->setCurrentIndex(-1);  // nothing chosen until the user picks a parameter
+    GroupBox1 = new QGroupBox(QStringLiteral(" Удалять частицы с параметрами "));
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    Label13 = label("Label13", QStringLiteral("От"));
+    FromEdit = new QLineEdit;
+    FromEdit->setObjectName(QStringLiteral("FromEdit"));
+    Label2 = label("Label2", QStringLiteral("До"));
+    ToEdit = new QLineEdit;
+    ToEdit->setObjectName(QStringLiteral("ToEdit"));
+    FiltrateButton = button("FiltrateButton", QStringLiteral("Фильтровать"));
+    OKButton = button("OKButton", QStringLiteral("Применить"));
+    CancelButton = button("CancelButton", QStringLiteral("Отменить"));
+
+    auto* bounds = new QGridLayout(GroupBox1);
+    bounds->addWidget(Label13, 0, 0);
+    bounds->addWidget(FromEdit, 0, 1);
+    bounds->addWidget(Label2, 0, 2);
+    bounds->addWidget(ToEdit, 0, 3);
+    auto* choice = new QHBoxLayout;
+    choice->addWidget(Label1);
+    choice->addWidget(FilterComboBox, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(FiltrateButton);
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(choice);
+    layout->addWidget(GroupBox1);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto wire = [this](QPushButton* b, void (TFiltrationForm::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] {
+            runCommand(Host.prompts(), this, [this, handler] { (this->*handler)(); });
+        });
+    };
+    wire(FiltrateButton, &TFiltrationForm::FiltrateButtonClick);
+    wire(OKButton, &TFiltrationForm::OKButtonClick);
+    wire(CancelButton, &TFiltrationForm::CancelButtonClick);
+}
+
+void TFiltrationForm::Execute(TMDIChild& document) {
+    Document = &document;
+    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
+        exec();
+    }
+    Document = nullptr;
+}
+
+void TFiltrationForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFiltrationForm::FormActivate() {
+    Document->PressPicture = Document->picture();
+}
+
+void TFiltrationForm::FiltrateButtonClick() {
+    const char separator = Host.decimalSeparator();
+    const float from = singleOf(realOfText(FromEdit->text(), separator));
+    const float to = singleOf(realOfText(ToEdit->text(), separator));
+    // Bounds that select nothing sensible are refused without a word.
+    const int item = FilterComboBox->currentIndex();
+    if (item < 0 || FromEdit->text().isEmpty() || ToEdit->text().isEmpty() || !(from < to) ||
+        from < 0) {
+        return;
+    }
+    const int type = item + 1;
+    {
+        WaitCursor wait;
+        velmora::Filtration(Document->picture(), Document->Labels, type, from, to,
+                            Host.currentTariration().XValue);
+    }
+    Document->pictureChanged();
+    Host.RecordStep(
+        QStringLiteral("Filtration"),
+        {{QStringLiteral("Type"), QString::number(type)},
+         {QStringLiteral("From"), QString::fromStdString(velmora::formatGeneral(from, separator))},
+         {QStringLiteral("To"), QString::fromStdString(velmora::formatGeneral(to, separator))}});
+}
+
+void TFiltrationForm::RestorePicture() {
+    Document->Labels.LabelsValid = false;
+    Document->picture() = Document->PressPicture;
+    Document->pictureChanged();
+}
+
+void TFiltrationForm::OKButtonClick() {
+    Host.NewImageDocument(Document->picture(), Host.NonameCaption(), true);
+    RestorePicture();
+    accept();
+}
+
+void TFiltrationForm::CancelButtonClick() {
+    RestorePicture();
+    done(Rejected);
+}

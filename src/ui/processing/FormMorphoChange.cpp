@@ -1,0 +1,143 @@
+// The morphology dialog.
+#include "processing/FormMorphoChange.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/CommandGuard.h"
+#include "documents/ChildWin.h"
+#include "processing/EditNumbers.h"
+#include "processing/UpDown.h"
+#include "processing/WaitCursor.h"
+#include "processing/morphology.h"
+
+namespace {
+
+QPushButton* button(const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Host(host) {
+    setObjectName(QStringLiteral("MorphoChangeForm"));
+    setWindowTitle(QStringLiteral("Морфологические преобразования"));
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+
+    ErrozionButton = button("ErrozionButton", QStringLiteral("Эррозия"));
+    DilatationButton = button("DilatationButton", QStringLiteral("Дилатация"));
+    OpenButton = button("OpenButton", QStringLiteral("Открытие"));
+    CloseButton = button("CloseButton", QStringLiteral("Закрытие"));
+    OKButton = button("OKButton", QStringLiteral("Применить"));
+    CancelButton = button("CancelButton", QStringLiteral("Отменить"));
+    MorphoNumberEdit = new QLineEdit(QStringLiteral("1"));
+    MorphoNumberEdit->setObjectName(QStringLiteral("MorphoNumberEdit"));
+    MorphoNumberEdit->setFixedWidth(50);
+    MorphoNumberUpDown = new TUpDown(MorphoNumberEdit, 1, 32767, 1);
+    MorphoNumberUpDown->setObjectName(QStringLiteral("MorphoNumberUpDown"));
+    Label1 = new QLabel(QStringLiteral("Величина изменения"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(QStringLiteral("Пикселей"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+
+    auto* operations = new QGridLayout;
+    operations->addWidget(ErrozionButton, 0, 0);
+    operations->addWidget(DilatationButton, 0, 1);
+    operations->addWidget(OpenButton, 1, 0);
+    operations->addWidget(CloseButton, 1, 1);
+    auto* amount = new QHBoxLayout;
+    amount->addWidget(Label1);
+    amount->addWidget(MorphoNumberEdit);
+    amount->addWidget(MorphoNumberUpDown);
+    amount->addWidget(Label2);
+    amount->addStretch();
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(operations);
+    layout->addLayout(amount);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto wire = [this](QPushButton* b, void (TMorphoChangeForm::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] {
+            runCommand(Host.prompts(), this, [this, handler] { (this->*handler)(); });
+        });
+    };
+    wire(ErrozionButton, &TMorphoChangeForm::ErrozionButtonClick);
+    wire(DilatationButton, &TMorphoChangeForm::DilatationButtonClick);
+    wire(OpenButton, &TMorphoChangeForm::OpenButtonClick);
+    wire(CloseButton, &TMorphoChangeForm::CloseButtonClick);
+    wire(OKButton, &TMorphoChangeForm::OKButtonClick);
+    wire(CancelButton, &TMorphoChangeForm::CancelButtonClick);
+}
+
+void TMorphoChangeForm::Execute(TMDIChild& document) {
+    Document = &document;
+    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
+        exec();
+    }
+    Document = nullptr;
+}
+
+void TMorphoChangeForm::FormActivate() {
+    Document->PressPicture = Document->picture();
+}
+
+void TMorphoChangeForm::Change(bool erode, bool dilate) {
+    // Read before anything is touched: a text that is no integer leaves the picture as it is.
+    const int n = integerOfText(MorphoNumberEdit->text());
+    {
+        WaitCursor wait;
+        Document->Labels.LabelsValid = false;
+        velmora::MorphoChange(Document->picture(), erode, dilate, n);
+    }
+    Document->pictureChanged();
+}
+
+void TMorphoChangeForm::ErrozionButtonClick() {
+    Change(true, false);
+}
+
+void TMorphoChangeForm::DilatationButtonClick() {
+    Change(false, true);
+}
+
+void TMorphoChangeForm::OpenButtonClick() {
+    Change(true, false);
+    Change(false, true);
+}
+
+void TMorphoChangeForm::CloseButtonClick() {
+    Change(false, true);
+    Change(true, false);
+}
+
+void TMorphoChangeForm::RestorePicture() {
+    Document->picture() = Document->PressPicture;
+    Document->Labels.LabelsValid = false;
+    Document->pictureChanged();
+}
+
+void TMorphoChangeForm::OKButtonClick() {
+    Host.NewImageDocument(Document->picture(), Host.NonameCaption(), true);
+    RestorePicture();
+    accept();
+}
+
+void TMorphoChangeForm::CancelButtonClick() {
+    RestorePicture();
+    done(Rejected);
+}

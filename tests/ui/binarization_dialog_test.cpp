@@ -1,0 +1,185 @@
+// The binarization command and dialog: the copy beside its source, the histogram panel, the
+// coupled threshold sliders, the previews, apply and cancel.
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include "processing/FormBinarization.h"
+#include "processing_fixture.h"
+
+namespace {
+
+using velmora::makeRgb;
+using velmora::Picture;
+using velmora::PixelFormat;
+using velmora::test::textFromPicture;
+
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlue = 0xFF0000FF;
+
+// One row of every grey level 0..255, so a binarized row reads off the thresholds.
+Picture allGreyLevels() {
+    std::vector<int> row(256);
+    for (int v = 0; v < 256; ++v) {
+        row[v] = v;
+    }
+    return greyPicture({row});
+}
+
+std::string windowRow(int left, int right) {
+    std::string row(256, '.');
+    for (int x = left; x <= right; ++x) {
+        row[x] = '#';
+    }
+    return row;
+}
+
+class Binarization : public ProcessingTest {};
+
+TEST_F(Binarization, CopyBesideTheSourceBecomesTheBinaryResult) {
+    TMDIChild* source = form->NewImageDocument(greyPicture({{111, 112, 144, 145}}),
+                                               QStringLiteral("steel.bmp"), false);
+    QApplication::processEvents();
+    source->move(40, 30);
+    const Picture original = source->picture();
+    record();
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Бинаризация изображения"));
+        ASSERT_EQ(documentCount(), 2);
+        TMDIChild* copy = lastDocument();
+        EXPECT_EQ(copy->windowTitle(), QStringLiteral("NONAME0"));
+        EXPECT_FALSE(copy->Modified);
+        EXPECT_EQ(form->CurrentImage, copy);
+        EXPECT_FALSE(control("BinarizationTB")->isEnabled());
+        EXPECT_FALSE(control("BinarizationTB")->isChecked());
+        EXPECT_EQ(source->pos(), QPoint(0, 0));
+        EXPECT_EQ(copy->pos(), QPoint(form->width() - copy->width() - 20, 0));
+        EXPECT_EQ(copy->PressPicture, original);
+        EXPECT_EQ(copy->picture().format(), PixelFormat::pf1bit);
+        EXPECT_EQ(textFromPicture(copy->picture())[0], ".##.");  // both bounds inclusive
+        dialog->OKButton->click();
+    });
+    TMDIChild* copy = lastDocument();
+    EXPECT_EQ(copy->State, 3u);
+    EXPECT_TRUE(copy->Modified);
+    EXPECT_EQ(form->CurrentImage, copy);
+    EXPECT_TRUE(control("ParticleInfoTB")->isEnabled());  // binary document state
+    EXPECT_FALSE(control("BinarizationTB")->isEnabled());
+    EXPECT_TRUE(control("SaveTB")->isEnabled());
+    EXPECT_EQ(source->picture(), original);
+    const std::vector<RecordedStep> expected = {
+        {QStringLiteral("Binarization"), {{"Left", "112"}, {"Right", "144"}}}};
+    EXPECT_EQ(steps, expected);
+}
+
+TEST_F(Binarization, SlidersKeepLeftBelowRight) {
+    form->NewImageDocument(allGreyLevels(), QStringLiteral("ramp.bmp"), false);
+    QApplication::processEvents();
+    struct Case {
+        bool moveRight;
+        int to;
+        int left;
+        int right;
+    };
+    const Case cases[] = {
+        {true, 100, 99, 100},    // Right below Left pushes Left down
+        {false, 150, 150, 151},  // Left above Right pushes Right up
+        {true, 0, 0, 1},         // Left cannot go below 0, so it pushes Right back to 1
+        {false, 255, 254, 255},  // and the same at the top
+        {true, 200, 112, 200},   // no coupling needed
+    };
+    inDialog<TBinarizationForm>("BinarizationMenuItem", [&](TBinarizationForm* dialog) {
+        TMDIChild* copy = lastDocument();
+        EXPECT_EQ(textFromPicture(copy->picture())[0], windowRow(112, 144));
+        for (const Case& c : cases) {
+            dialog->RightTrackBar->setValue(255);
+            dialog->LeftTrackBar->setValue(112);
+            dialog->RightTrackBar->setValue(144);
+            (c.moveRight ? dialog->RightTrackBar : dialog->LeftTrackBar)->setValue(c.to);
+            EXPECT_EQ(dialog->Left(), c.left) << c.to;
+            EXPECT_EQ(dialog->Right(), c.right) << c.to;
+            EXPECT_EQ(textFromPicture(copy->picture())[0], windowRow(c.left, c.right)) << c.to;
+            int redColumns = 0;
+            for (int x = 0; x < 256; ++x) {
+                redColumns += dialog->Image1Picture.pixel(x, 0) == kRed;
+            }
+            EXPECT_EQ(redColumns, 2) << c.to;
+            EXPECT_EQ(dialog->Image1Picture.pixel(c.left, 30), kRed) << c.to;
+            EXPECT_EQ(dialog->Image1Picture.pixel(c.right, 56), kRed) << c.to;
+        }
+        dialog->OKButton->click();
+    });
+    // The positions outlive the dialog.
+    EXPECT_EQ(form->BinarizationForm->Left(), 112);
+    EXPECT_EQ(form->BinarizationForm->Right(), 200);
+}
+
+TEST_F(Binarization, CancelClosesTheCopyAndLeavesTheSource) {
+    TMDIChild* source = form->NewImageDocument(allGreyLevels(), QStringLiteral("ramp.bmp"), false);
+    QApplication::processEvents();
+    const Picture original = source->picture();
+    record();
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+        dialog->LeftTrackBar->setValue(10);
+        dialog->reject();  // Escape and the window system cannot close it
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->CancelButton->click();
+    });
+    EXPECT_EQ(documentCount(), 1);
+    EXPECT_EQ(source->picture(), original);
+    EXPECT_EQ(form->CurrentImage, source);
+    EXPECT_TRUE(control("BinarizationTB")->isEnabled());
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(Binarization, OneGreyLevelDrawsOneFullHeightColumn) {
+    form->NewImageDocument(greyPicture({{100, 100, 100}, {100, 100, 100}}),
+                           QStringLiteral("flat.bmp"), false);
+    QApplication::processEvents();
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+        const QImage& panel = dialog->Image1Picture;
+        ASSERT_EQ(panel.size(), QSize(256, 57));
+        EXPECT_EQ(dialog->Image1->size(), QSize(256, 57));
+        for (int y = 0; y < 57; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                QRgb expected = kBlue;
+                if (x == 100) {
+                    expected = qRgb(100, 100, 100);
+                } else if (x == 112 || x == 144) {
+                    expected = kRed;
+                }
+                ASSERT_EQ(panel.pixel(x, y), expected) << x << ", " << y;
+                // The stored histogram is the panel without the threshold lines.
+                ASSERT_EQ(dialog->HistogramPicture.pixel(x, y),
+                          expected == kRed ? kBlue : expected);
+            }
+        }
+        dialog->CancelButton->click();
+    });
+}
+
+TEST_F(Binarization, FirstPreviewOfAnEightBitPictureReadsItsPaletteLaterOnesItsValues) {
+    // Value 120 shows white and value 10 shows grey 130: by colour only the second lies in the
+    // window 112..144, by value only the first.
+    Picture picture(2, 1, PixelFormat::pf8bit);
+    std::vector<velmora::Rgb> palette = picture.palette();
+    palette[120] = makeRgb(255, 255, 255);
+    palette[10] = makeRgb(130, 130, 130);
+    picture.setPalette(palette);
+    picture.setIndex(0, 0, 120);
+    picture.setIndex(1, 0, 10);
+    form->NewImageDocument(picture, QStringLiteral("palette.bmp"), false);
+    QApplication::processEvents();
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+        TMDIChild* copy = lastDocument();
+        EXPECT_EQ(copy->PressPicture.format(), PixelFormat::pf8bit);
+        EXPECT_EQ(textFromPicture(copy->picture())[0], ".#");
+        EXPECT_EQ(dialog->HistogramPicture.pixel(255, 0), qRgb(255, 255, 255));
+        EXPECT_EQ(dialog->HistogramPicture.pixel(130, 0), qRgb(130, 130, 130));
+        dialog->RightTrackBar->setValue(145);
+        EXPECT_EQ(textFromPicture(copy->picture())[0], "#.");
+        dialog->OKButton->click();
+    });
+}
+
+}  // namespace

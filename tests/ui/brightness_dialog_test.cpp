@@ -1,0 +1,124 @@
+// The brightness and contrast dialog driven through its command: previews on the source, the
+// stored offsets, apply, cancel and the window's close button.
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSlider>
+
+#include "processing/FormBrightness.h"
+#include "processing_fixture.h"
+
+namespace {
+
+using velmora::makeRgb;
+using velmora::Picture;
+using velmora::PixelFormat;
+
+class Brightness : public ProcessingTest {
+protected:
+    TMDIChild* colourDocument() {
+        Picture picture(2, 1, PixelFormat::pf32bit);
+        picture.setPixel32(0, 0, makeRgb(120, 100, 200));
+        picture.setPixel32(1, 0, makeRgb(127, 128, 0));
+        TMDIChild* document = form->NewImageDocument(picture, QStringLiteral("colour.bmp"), false);
+        QApplication::processEvents();
+        return document;
+    }
+};
+
+TEST_F(Brightness, PreviewsTheLastSliderAndAppliesIntoANewDocument) {
+    TMDIChild* source = colourDocument();
+    const Picture original = source->picture();
+    record();
+    TMDIChild* during = nullptr;
+    inDialog<TBrightnessForm>("BrightnessTB", [&](TBrightnessForm* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Изменение яркости и контрастности"));
+        EXPECT_EQ(dialog->BrightnessTrackBar->value(), 127);
+        EXPECT_EQ(dialog->BrightnessTrackBar->singleStep(), 3);
+        for (QCheckBox* box : {dialog->RedCheckBox, dialog->GreenCheckBox, dialog->BlueCheckBox}) {
+            EXPECT_TRUE(box->isChecked() && box->isEnabled());
+        }
+        EXPECT_EQ(source->PressPicture, original);
+
+        // Brightness +50 on red only.
+        dialog->GreenCheckBox->setChecked(false);
+        dialog->BlueCheckBox->setChecked(false);
+        dialog->BrightnessTrackBar->setValue(177);
+        EXPECT_EQ(source->picture().pixel32(0, 0), makeRgb(170, 100, 200));
+        EXPECT_EQ(source->picture().pixel32(1, 0), makeRgb(177, 128, 0));
+        EXPECT_EQ(dialog->ID1Red, 50);
+        EXPECT_EQ(dialog->ID1Green, 0);
+
+        // Contrast −50 on every channel: the picture shows the contrast of the backup only.
+        dialog->GreenCheckBox->setChecked(true);
+        dialog->BlueCheckBox->setChecked(true);
+        dialog->ContrastTrackBar->setValue(77);
+        EXPECT_EQ(source->picture().pixel32(0, 0), makeRgb(127, 127, 150));
+        EXPECT_EQ(source->picture().pixel32(1, 0), makeRgb(127, 127, 50));
+        EXPECT_EQ(dialog->ID1Red, 50);
+        QTest::keyClick(dialog, Qt::Key_Escape);  // no way out that leaves the preview behind
+        EXPECT_TRUE(dialog->isVisible());
+        const int before = documentCount();
+        dialog->OKButton->click();
+        EXPECT_EQ(documentCount(), before + 1);
+        during = form->CurrentImage;
+    });
+    EXPECT_EQ(during, source);  // the result is not current while the dialog is still open
+
+    TMDIChild* result = lastDocument();
+    ASSERT_NE(result, source);
+    EXPECT_EQ(result->windowTitle(), QStringLiteral("NONAME0"));
+    EXPECT_TRUE(result->Modified);
+    EXPECT_EQ(result->picture().pixel32(0, 0), makeRgb(127, 127, 150));
+    EXPECT_EQ(source->picture(), original);
+    EXPECT_EQ(form->CurrentImage, result);
+    const std::vector<RecordedStep> expected = {{QStringLiteral("ChangeImageState"),
+                                                 {{"ID1Red", "50"},
+                                                  {"ID1Blue", "0"},
+                                                  {"ID1Green", "0"},
+                                                  {"ID2Red", "-50"},
+                                                  {"ID2Blue", "-50"},
+                                                  {"ID2Green", "-50"}}}};
+    EXPECT_EQ(steps, expected);
+}
+
+TEST_F(Brightness, EightBitPicturesIgnoreTheBoxesAndCloseKeepsThePreview) {
+    Picture picture(3, 1, PixelFormat::pf8bit);
+    for (int x = 0; x < 3; ++x) {
+        picture.setIndex(x, 0, 100 * x);
+    }
+    TMDIChild* source = form->NewImageDocument(picture, QStringLiteral("grey.bmp"), false);
+    QApplication::processEvents();
+    TBrightnessForm* dialog = form->BrightnessForm;
+    dialog->ID1Red = 7;
+    dialog->ID2Green = -9;
+
+    inDialog<TBrightnessForm>("BrightnessMenuItem", [&](TBrightnessForm*) {
+        for (QCheckBox* box : {dialog->RedCheckBox, dialog->GreenCheckBox, dialog->BlueCheckBox}) {
+            EXPECT_FALSE(box->isChecked() || box->isEnabled());
+        }
+        dialog->BrightnessTrackBar->setValue(177);
+        EXPECT_EQ(source->picture().format(), PixelFormat::pf8bit);
+        EXPECT_EQ(source->picture().index(0, 0), 50);
+        EXPECT_EQ(source->picture().index(2, 0), 250);
+        dialog->CancelButton->click();
+    });
+    EXPECT_EQ(source->picture(), picture);
+    EXPECT_EQ(documentCount(), 1);
+    // Both sliders were in the middle at activation and no box was checked afterwards.
+    EXPECT_EQ(dialog->ID1Red, 7);
+    EXPECT_EQ(dialog->ID2Green, -9);
+    EXPECT_EQ(dialog->BrightnessTrackBar->value(), 177);  // positions are kept
+
+    inDialog<TBrightnessForm>("BrightnessTB", [&](TBrightnessForm*) {
+        // Bringing the brightness slider back to the middle ran its change with every box
+        // checked; the contrast slider did not move and kept its offsets.
+        EXPECT_EQ(dialog->ID1Red, 0);
+        EXPECT_EQ(dialog->ID2Green, -9);
+        dialog->ContrastTrackBar->setValue(177);
+        dialog->close();  // the window's close button
+    });
+    EXPECT_EQ(source->picture().index(1, 0), 50);  // contrast +50 stays in the source
+    EXPECT_EQ(documentCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// Calibrations: measuring a known distance on a document, naming and storing the calibration,
+// applying and deleting calibrations in the calibration dialog.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "documents/ScaleMarker.h"
+#include "files/ini_file.h"
+#include "files/number_text.h"
+#include "measurement/FormNewTariration.h"
+#include "measurement/FormTariration.h"
+#include "ui_fixture.h"
+
+namespace {
+
+class CalibrationTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        separator = form->decimalSeparator();
+    }
+
+    velmora::IniFile store() const { return velmora::IniFile(work() / "Tarirations.ini"); }
+
+    float stored(const std::string& section, const char* key) const {
+        const std::optional<double> value =
+            velmora::parseReal(store().readString(section, key, ""), separator);
+        EXPECT_TRUE(value) << section << " " << key;
+        return value ? static_cast<float>(*value) : -1.0f;
+    }
+
+    // Waits until `done` is set by a dialog body that runs later.
+    static void waitFor(const bool& done) {
+        for (int i = 0; i < 300 && !done; ++i) {
+            QTest::qWait(10);
+        }
+        EXPECT_TRUE(done);
+    }
+
+    // Opens the calibration dialog and presses "Новая": the new-calibration window is then
+    // shown without blocking, the document in the measuring state.
+    void startNewCalibration() {
+        whenModal([](QWidget* modal) {
+            auto* dialog = qobject_cast<TTarirationForm*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->NewButton->click();
+        });
+        control("TarirationTB")->trigger();
+        settle();
+    }
+
+    TNewTarirationForm* newForm() const { return form->NewTarirationForm; }
+
+    // A drag with the left button over the document's picture; `named` answers the naming
+    // step that the release opens.
+    static void drag(TMDIChild* document, QPoint from, QPoint to,
+                     std::function<void(TNewTarirationForm*)> named) {
+        QTest::mousePress(document->Image, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), document->Image->mapToGlobal(QPointF(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(document->Image, &move);
+        whenModal([named](QWidget* modal) {
+            auto* dialog = qobject_cast<TNewTarirationForm*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            named(dialog);
+        });
+        QTest::mouseRelease(document->Image, Qt::LeftButton, {}, to);
+    }
+
+    // Answers the calibration dialog that follows the naming step.
+    void thenInCalibrationDialog(std::function<void(TTarirationForm*)> body, bool& done) {
+        whenModal([body, &done](QWidget* modal) {
+            auto* dialog = qobject_cast<TTarirationForm*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            body(dialog);
+            done = true;
+        });
+    }
+
+    char separator = ',';
+};
+
+TEST_F(CalibrationTest, MeasuredDistanceBecomesAStoredCalibrationThatCanBeApplied) {
+    TMDIChild* document = newDocument(std::vector<std::string>(40, std::string(300, '.')));
+    const velmora::Picture original = document->picture();
+    document->ShowMarker(true);
+    std::vector<std::pair<QString, SchemeValues>> steps;
+    form->StepRecorder = [&](const QString& method, const SchemeValues& values) {
+        steps.emplace_back(method, values);
+    };
+    form->Recording = true;
+
+    startNewCalibration();
+    ASSERT_TRUE(newForm()->isVisible());
+    EXPECT_EQ(document->State, 5u);
+    EXPECT_FALSE(control("TarirationTB")->isEnabled());
+    EXPECT_TRUE(control("OpenTB")->isEnabled());
+    EXPECT_FALSE(newForm()->ValueEdit->isEnabled());
+    newForm()->HorButton->click();
+
+    // While dragging: inverted lines over the full height at both ends, and the joining line.
+    QTest::mousePress(document->Image, Qt::LeftButton, {}, QPoint(10, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(260, 30), QPointF(260, 30), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(document->Image, &move);
+    EXPECT_EQ(document->picture().pixel(10, 0), velmora::kBlack);
+    EXPECT_EQ(document->picture().pixel(260, 39), velmora::kBlack);
+    EXPECT_EQ(document->picture().pixel(100, 30), velmora::kBlack);
+    EXPECT_EQ(document->picture().pixel(100, 20), velmora::kWhite);
+
+    QString offered;
+    bool applied = false;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TNewTarirationForm*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->ValueEdit->text();
+        EXPECT_FALSE(dialog->HorButton->isEnabled());
+        dialog->TarirationNameEdit->setText(QStringLiteral("Латунь ×100"));
+        dialog->ValueEdit->setText(QStringLiteral("100"));
+        dialog->RateComboBox->setCurrentText(QStringLiteral("мкм"));
+        dialog->OKButton->click();
+        thenInCalibrationDialog(
+            [](TTarirationForm* calibration) {
+                const QList<QListWidgetItem*> found = calibration->TarirationsListBox->findItems(
+                    QStringLiteral("Латунь ×100"), Qt::MatchExactly);
+                ASSERT_EQ(found.size(), 1);
+                calibration->TarirationsListBox->setCurrentItem(found[0]);
+                EXPECT_EQ(calibration->XTypeLabel->text(), QStringLiteral("мкм"));
+                calibration->OKButton->click();
+            },
+            applied);
+    });
+    QTest::mouseRelease(document->Image, Qt::LeftButton, {}, QPoint(260, 30));
+    waitFor(applied);
+    settle();
+
+    EXPECT_EQ(offered, QStringLiteral("250"));
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
+    const std::string name = "Латунь ×100";
+    EXPECT_EQ(stored(name, "XValue"), 0.4f);
+    EXPECT_EQ(stored(name, "YValue"), 0.4f);
+    EXPECT_EQ(stored(name, "XRate"), 0.001f);
+    EXPECT_EQ(stored(name, "YRate"), 0.001f);
+    EXPECT_EQ(store().keys(name),
+              (std::vector<std::string>{"Name", "XValue", "YValue", "XRate", "YRate"}));
+
+    // Applied: the current calibration, and the marker of the document now reads 44 µm.
+    const velmora::TTariration& current = form->settings().CurrentTariration;
+    EXPECT_EQ(current, (velmora::TTariration{name, 0.4f, 0.4f, 0.001f, 0.001f}));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].first, QStringLiteral("Tariration"));
+    EXPECT_EQ(steps[0].second,
+              (SchemeValues{{QStringLiteral("Name"), QString::fromStdString(name)},
+                            {QStringLiteral("XValue"),
+                             QString::fromStdString(store().readString(name, "XValue", ""))},
+                            {QStringLiteral("YValue"),
+                             QString::fromStdString(store().readString(name, "YValue", ""))},
+                            {QStringLiteral("XRate"),
+                             QString::fromStdString(store().readString(name, "XRate", ""))},
+                            {QStringLiteral("YRate"),
+                             QString::fromStdString(store().readString(name, "YRate", ""))}}));
+    EXPECT_EQ(form->MarkerText,
+              QStringLiteral("44") + QChar::fromLatin1(separator) + QStringLiteral("00 мкм."));
+
+    // The document is back as it was: its state, commands and picture without the lines.
+    EXPECT_EQ(document->State, 2u);
+    EXPECT_TRUE(control("TarirationTB")->isEnabled());
+    EXPECT_EQ(document->picture(), original);
+    EXPECT_FALSE(newForm()->isVisible());
+}
+
+TEST_F(CalibrationTest, NamingRefusalsLeaveTheStoreAlone) {
+    TMDIChild* document = newDocument(std::vector<std::string>(20, std::string(60, '.')));
+    const std::vector<std::string> before = store().sectionNames();
+    startNewCalibration();
+    newForm()->CustomButton->click();
+
+    struct Case {
+        QString name;
+        QString value;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral(""), QStringLiteral("5"), QStringLiteral("Задайте имя тарировки")},
+        {QStringLiteral("DEFAULT TARIRATION"), QStringLiteral("5"),
+         QStringLiteral("Уже есть тарировка с таким именем")},
+        // The store would put this one into the existing section.
+        {QStringLiteral("default tariration"), QStringLiteral("5"),
+         QStringLiteral("Уже есть тарировка с таким именем")},
+        {QStringLiteral("a=b"), QStringLiteral("5"), QStringLiteral("«=»")},
+        {QStringLiteral("[x]"), QStringLiteral("5"), QStringLiteral("«]»")},
+        {QStringLiteral("Сталь"), QStringLiteral("пять"), QStringLiteral("положительным числом")},
+        {QStringLiteral("Сталь"), QStringLiteral("0"), QStringLiteral("положительным числом")},
+    };
+    bool cancelled = false;
+    drag(document, {10, 5}, {40, 9}, [&](TNewTarirationForm* dialog) {
+        EXPECT_EQ(dialog->MeasuredDistance(), std::sqrt(30.0f * 30.0f + 4.0f * 4.0f));
+        for (const Case& c : cases) {
+            prompts.messages.clear();
+            dialog->TarirationNameEdit->setText(c.name);
+            dialog->ValueEdit->setText(c.value);
+            dialog->OKButton->click();
+            ASSERT_EQ(prompts.messages.size(), 1) << c.name.toStdString();
+            EXPECT_TRUE(prompts.messages[0].contains(c.message))
+                << prompts.messages[0].toStdString();
+            EXPECT_TRUE(dialog->isVisible());
+        }
+        dialog->CancelButton->click();
+        thenInCalibrationDialog([](TTarirationForm* calibration) { calibration->reject(); },
+                                cancelled);
+    });
+    waitFor(cancelled);
+    settle();
+    EXPECT_EQ(store().sectionNames(), before);
+    EXPECT_EQ(document->State, 2u);
+}
+
+TEST_F(CalibrationTest, ZeroDistanceIsRefused) {
+    TMDIChild* document = newDocument(std::vector<std::string>(20, std::string(60, '.')));
+    startNewCalibration();
+    // No direction chosen: the distance is 0, so no pixel size can come of it.
+    bool cancelled = false;
+    drag(document, {10, 5}, {40, 9}, [&](TNewTarirationForm* dialog) {
+        dialog->TarirationNameEdit->setText(QStringLiteral("Сталь"));
+        dialog->ValueEdit->setText(QStringLiteral("100"));
+        dialog->OKButton->click();
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("не измерено")));
+        dialog->CancelButton->click();
+        thenInCalibrationDialog([](TTarirationForm* calibration) { calibration->reject(); },
+                                cancelled);
+    });
+    waitFor(cancelled);
+    EXPECT_FALSE(store().sectionExists("Сталь"));
+}
+
+TEST_F(CalibrationTest, ClosingTheDocumentEndsTheMeasuring) {
+    TMDIChild* document = newDocument(std::vector<std::string>(20, std::string(60, '.')));
+    startNewCalibration();
+    ASSERT_TRUE(newForm()->isVisible());
+    document->close();
+    settle();
+    EXPECT_FALSE(newForm()->isVisible());
+    EXPECT_EQ(newForm()->document(), nullptr);
+    // A later calibration starts cleanly on the next document.
+    TMDIChild* next = newDocument(std::vector<std::string>(20, std::string(60, '.')));
+    startNewCalibration();
+    EXPECT_EQ(next->State, 5u);
+    newForm()->hide();
+    EXPECT_EQ(next->State, 2u);
+}
+
+TEST_F(CalibrationTest, DeletingAndApplyingRefusalsKeepTheCurrentCalibration) {
+    velmora::writeTariration(store(), {"Латунь", 0.4f, 0.4f, 0.001f, 0.001f}, separator);
+    velmora::writeTariration(store(), {"Странная", 0.5f, 0.5f, 2.0f, 2.0f}, separator);
+    newDocument({"...."});
+    const velmora::TTariration before = form->settings().CurrentTariration;
+
+    bool done = false;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TTarirationForm*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        QListWidget* list = dialog->TarirationsListBox;
+        ASSERT_EQ(dialog->names(),
+                  (QStringList{QStringLiteral("DEFAULT TARIRATION"), QStringLiteral("Латунь"),
+                               QStringLiteral("Странная")}));
+        EXPECT_EQ(list->currentRow(), 0);
+        EXPECT_EQ(dialog->XTypeLabel->text(), QStringLiteral("мм"));
+
+        // A rate that names no unit shows no unit, and is not applied.
+        list->setCurrentRow(2);
+        EXPECT_EQ(dialog->XTypeLabel->text(), QString());
+        dialog->OKButton->click();
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(dialog->isVisible());
+
+        // After a deletion the labels show the entry selected in its place.
+        list->setCurrentRow(0);
+        dialog->DeleteButton->click();
+        EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Латунь"));
+        EXPECT_EQ(dialog->XTypeLabel->text(), QStringLiteral("мкм"));
+        EXPECT_EQ(dialog->XNumLabel->text(),
+                  QString::fromStdString(velmora::formatGeneral(0.4f, separator)));
+        dialog->DeleteButton->click();
+        dialog->DeleteButton->click();
+        EXPECT_EQ(list->count(), 0);
+
+        // Nothing left to apply or delete.
+        prompts.messages.clear();
+        dialog->OKButton->click();
+        dialog->DeleteButton->click();
+        EXPECT_EQ(prompts.messages.size(), 2);
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->CancelButton->click();
+        done = true;
+    });
+    control("TarirationMenuItem")->trigger();
+    waitFor(done);
+    EXPECT_TRUE(store().sectionNames().empty());
+    EXPECT_EQ(form->settings().CurrentTariration, before);
+}
+
+}  // namespace
