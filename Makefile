@@ -40,7 +40,7 @@ fuzz: sanitize
 	scripts/run-fuzz $(SAN_BUILD) $(FUZZ_SECONDS)
 
 bench: deps
-	@scripts/install-deps python3-opencv
+	@scripts/install-deps python3-opencv time
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_UI=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	bench/compare_opencv.sh build-bench

@@ -4,14 +4,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/CommandGuard.h"
 #include "documents/ChildWin.h"
 #include "picture/convert.h"
 #include "processing/WaitCursor.h"
@@ -57,13 +55,8 @@ void verticalLine(QImage& image, int x, int top, QRgb colour) {
 }  // namespace
 
 TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Host(host) {
-    setObjectName(QStringLiteral("BinarizationForm"));
-    setWindowTitle(QStringLiteral("Бинаризация изображения"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-
+    : TDocumentDialog(host, Closing::ButtonsOnly, QStringLiteral("BinarizationForm"),
+                      QStringLiteral("Бинаризация изображения"), parent) {
     RightTrackBar = trackBar("RightTrackBar", 144, QSlider::TicksBelow);
     LeftTrackBar = trackBar("LeftTrackBar", 112, QSlider::TicksAbove);
     Image1 = new QLabel;
@@ -79,12 +72,6 @@ TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
         Labels[i] = new QLabel(QString::fromUtf8(captions[i]));
         Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
     }
-    OKButton = new QPushButton(QStringLiteral("Применить"));
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setAutoDefault(false);
-    CancelButton = new QPushButton(QStringLiteral("Отменить"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
 
     const int handle = handleLength(RightTrackBar);
     for (QSlider* slider : {RightTrackBar, LeftTrackBar}) {
@@ -115,24 +102,16 @@ TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
     grid->addWidget(LeftTrackBar, 2, 1, Qt::AlignLeft);
     grid->addLayout(scale, 3, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(6);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(RightTrackBar, &QSlider::valueChanged, this,
-            [this] { runCommand(Host.prompts(), this, [this] { RightTrackBarChange(); }); });
-    connect(LeftTrackBar, &QSlider::valueChanged, this,
-            [this] { runCommand(Host.prompts(), this, [this] { LeftTrackBarChange(); }); });
-    connect(OKButton, &QPushButton::clicked, this,
-            [this] { runCommand(Host.prompts(), this, [this] { OKButtonClick(); }); });
-    connect(CancelButton, &QPushButton::clicked, this,
-            [this] { runCommand(Host.prompts(), this, [this] { CancelButtonClick(); }); });
+    wire(RightTrackBar, &QSlider::valueChanged, &TBinarizationForm::RightTrackBarChange);
+    wire(LeftTrackBar, &QSlider::valueChanged, &TBinarizationForm::LeftTrackBarChange);
+    wire(OKButton, &TBinarizationForm::OKButtonClick);
+    wire(CancelButton, &TBinarizationForm::CancelButtonClick);
 }
 
 int TBinarizationForm::Left() const {
@@ -141,14 +120,6 @@ int TBinarizationForm::Left() const {
 
 int TBinarizationForm::Right() const {
     return RightTrackBar->value();
-}
-
-void TBinarizationForm::Execute(TMDIChild& document) {
-    Document = &document;
-    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
-        exec();
-    }
-    Document = nullptr;
 }
 
 void TBinarizationForm::FormActivate() {

@@ -5,13 +5,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "app/CommandGuard.h"
 #include "documents/ChildWin.h"
 #include "processing/WaitCursor.h"
 #include "processing/brightness_contrast.h"
@@ -33,13 +30,8 @@ QSlider* trackBar(const char* name, int step) {
 }  // namespace
 
 TBrightnessForm::TBrightnessForm(ProcessingHost& host, QWidget* parent)
-    : QDialog(parent), Host(host) {
-    setObjectName(QStringLiteral("BrightnessForm"));
-    setWindowTitle(QStringLiteral("Изменение яркости и контрастности"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-
+    : TDocumentDialog(host, Closing::CloseButtonKeepsPreview, QStringLiteral("BrightnessForm"),
+                      QStringLiteral("Изменение яркости и контрастности"), parent) {
     BrightnessTrackBar = trackBar("BrightnessTrackBar", 3);
     ContrastTrackBar = trackBar("ContrastTrackBar", 1);
     Label1 = new QLabel(QStringLiteral("Яркость"));
@@ -63,52 +55,21 @@ TBrightnessForm::TBrightnessForm(ProcessingHost& host, QWidget* parent)
     colours->addWidget(GreenCheckBox);
     colours->addWidget(BlueCheckBox);
 
-    OKButton = new QPushButton(QStringLiteral("Применить"));
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setAutoDefault(false);
-    CancelButton = new QPushButton(QStringLiteral("Отменить"));
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton->setAutoDefault(false);
-
     auto* sliders = new QGridLayout;
     sliders->addWidget(Label1, 0, 0);
     sliders->addWidget(BrightnessTrackBar, 1, 0);
     sliders->addWidget(Label2, 2, 0);
     sliders->addWidget(ContrastTrackBar, 3, 0);
     sliders->addWidget(GroupBox1, 0, 1, 4, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(sliders);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(BrightnessTrackBar, &QSlider::valueChanged, this,
-            [this] { runCommand(Host.prompts(), this, [this] { BrightnessTrackBarChange(); }); });
-    connect(ContrastTrackBar, &QSlider::valueChanged, this,
-            [this] { runCommand(Host.prompts(), this, [this] { ContrastTrackBarChange(); }); });
-    connect(OKButton, &QPushButton::clicked, this,
-            [this] { runCommand(Host.prompts(), this, [this] { OKButtonClick(); }); });
-    connect(CancelButton, &QPushButton::clicked, this,
-            [this] { runCommand(Host.prompts(), this, [this] { CancelButtonClick(); }); });
-}
-
-void TBrightnessForm::Execute(TMDIChild& document) {
-    Document = &document;
-    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
-        exec();
-    }
-    Document = nullptr;
-}
-
-void TBrightnessForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    wire(BrightnessTrackBar, &QSlider::valueChanged, &TBrightnessForm::BrightnessTrackBarChange);
+    wire(ContrastTrackBar, &QSlider::valueChanged, &TBrightnessForm::ContrastTrackBarChange);
+    wire(OKButton, &TBrightnessForm::OKButtonClick);
+    wire(CancelButton, &TBrightnessForm::DiscardPreview);
 }
 
 void TBrightnessForm::FormActivate() {
@@ -161,12 +122,6 @@ void TBrightnessForm::ContrastTrackBarChange() {
     Preview(ContrastTrackBar->value(), velmora::kContrastMode, ID2Red, ID2Green, ID2Blue);
 }
 
-void TBrightnessForm::RestorePicture() {
-    Document->picture() = Document->PressPicture;
-    Document->Labels.LabelsValid = false;
-    Document->pictureChanged();
-}
-
 void TBrightnessForm::OKButtonClick() {
     Host.RecordStep(QStringLiteral("ChangeImageState"),
                     {{QStringLiteral("ID1Red"), QString::number(ID1Red)},
@@ -175,12 +130,5 @@ void TBrightnessForm::OKButtonClick() {
                      {QStringLiteral("ID2Red"), QString::number(ID2Red)},
                      {QStringLiteral("ID2Blue"), QString::number(ID2Blue)},
                      {QStringLiteral("ID2Green"), QString::number(ID2Green)}});
-    Host.NewImageDocument(Document->picture(), Host.NonameCaption(), true);
-    RestorePicture();
-    accept();
-}
-
-void TBrightnessForm::CancelButtonClick() {
-    RestorePicture();
-    done(Rejected);
+    ApplyPreview();
 }

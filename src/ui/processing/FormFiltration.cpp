@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,7 +12,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/CommandGuard.h"
 #include "documents/ChildWin.h"
 #include "files/number_text.h"
 #include "processing/EditNumbers.h"
@@ -27,13 +25,6 @@ const char* const kFilterItems[] = {
     "Площадь",     "Периметр", "Длина",           "Ширина",       "Гладкость",
     "Форм-фактор", "Размер",   "Диаметр по ГОСТ", "Угол наклона",
 };
-
-QPushButton* button(const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QLabel* label(const char* name, const QString& caption) {
     auto* l = new QLabel(caption);
@@ -56,13 +47,8 @@ float singleOf(double value) {
 }  // namespace
 
 TFiltrationForm::TFiltrationForm(ProcessingHost& host, QWidget* parent)
-    : QDialog(parent), Host(host) {
-    setObjectName(QStringLiteral("FiltrationForm"));
-    setWindowTitle(QStringLiteral("Фильтрация частиц"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-
+    : TDocumentDialog(host, Closing::CloseButtonKeepsPreview, QStringLiteral("FiltrationForm"),
+                      QStringLiteral("Фильтрация частиц"), parent) {
     Label1 = label("Label1", QStringLiteral("Фильтрация по"));
     FilterComboBox = new QComboBox;
     FilterComboBox->setObjectName(QStringLiteral("FilterComboBox"));
@@ -80,8 +66,6 @@ TFiltrationForm::TFiltrationForm(ProcessingHost& host, QWidget* parent)
     ToEdit = new QLineEdit;
     ToEdit->setObjectName(QStringLiteral("ToEdit"));
     FiltrateButton = button("FiltrateButton", QStringLiteral("Фильтровать"));
-    OKButton = button("OKButton", QStringLiteral("Применить"));
-    CancelButton = button("CancelButton", QStringLiteral("Отменить"));
 
     auto* bounds = new QGridLayout(GroupBox1);
     bounds->addWidget(Label13, 0, 0);
@@ -91,41 +75,17 @@ TFiltrationForm::TFiltrationForm(ProcessingHost& host, QWidget* parent)
     auto* choice = new QHBoxLayout;
     choice->addWidget(Label1);
     choice->addWidget(FilterComboBox, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(FiltrateButton);
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
+    QHBoxLayout* buttons = buttonRow();
+    buttons->insertWidget(0, FiltrateButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(choice);
     layout->addWidget(GroupBox1);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto wire = [this](QPushButton* b, void (TFiltrationForm::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] {
-            runCommand(Host.prompts(), this, [this, handler] { (this->*handler)(); });
-        });
-    };
     wire(FiltrateButton, &TFiltrationForm::FiltrateButtonClick);
     wire(OKButton, &TFiltrationForm::OKButtonClick);
-    wire(CancelButton, &TFiltrationForm::CancelButtonClick);
-}
-
-void TFiltrationForm::Execute(TMDIChild& document) {
-    Document = &document;
-    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
-        exec();
-    }
-    Document = nullptr;
-}
-
-void TFiltrationForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    wire(CancelButton, &TFiltrationForm::DiscardPreview);
 }
 
 void TFiltrationForm::FormActivate() {
@@ -156,19 +116,6 @@ void TFiltrationForm::FiltrateButtonClick() {
          {QStringLiteral("To"), QString::fromStdString(velmora::formatGeneral(to, separator))}});
 }
 
-void TFiltrationForm::RestorePicture() {
-    Document->Labels.LabelsValid = false;
-    Document->picture() = Document->PressPicture;
-    Document->pictureChanged();
-}
-
 void TFiltrationForm::OKButtonClick() {
-    Host.NewImageDocument(Document->picture(), Host.NonameCaption(), true);
-    RestorePicture();
-    accept();
-}
-
-void TFiltrationForm::CancelButtonClick() {
-    RestorePicture();
-    done(Rejected);
+    ApplyPreview();
 }

@@ -3,26 +3,19 @@
 // open. "Применить" opens the result as a new document.
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
-
-#include "processing/ProcessingHost.h"
+#include "processing/DocumentDialog.h"
 
 class QComboBox;
 class QGroupBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TMDIChild;
 
-class TFiltrationForm : public QDialog {
+// The window's close button ends the dialog and keeps the filtered picture; Escape is ignored.
+class TFiltrationForm : public TDocumentDialog {
     Q_OBJECT
 public:
     TFiltrationForm(ProcessingHost& host, QWidget* parent = nullptr);
-
-    // Shows the dialog modally for the document; returns when it has closed.
-    void Execute(TMDIChild& document);
 
     QLabel* Label1 = nullptr;
     QComboBox* FilterComboBox = nullptr;
@@ -32,21 +25,9 @@ public:
     QLabel* Label2 = nullptr;
     QLineEdit* ToEdit = nullptr;
     QPushButton* FiltrateButton = nullptr;
-    QPushButton* OKButton = nullptr;
-    QPushButton* CancelButton = nullptr;
-
-protected:
-    // Escape would close the dialog like its close button and silently leave the preview in the
-    // document; only the buttons and the close button end the dialog.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FormActivate();
+    void FormActivate() override;
     void FiltrateButtonClick();
     void OKButtonClick();
-    void CancelButtonClick();
-    void RestorePicture();
-
-    ProcessingHost& Host;
-    QPointer<TMDIChild> Document;
 };

@@ -8,38 +8,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/CommandGuard.h"
 #include "documents/ChildWin.h"
 #include "processing/EditNumbers.h"
 #include "processing/UpDown.h"
 #include "processing/WaitCursor.h"
 #include "processing/morphology.h"
 
-namespace {
-
-QPushButton* button(const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-}  // namespace
-
 TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Host(host) {
-    setObjectName(QStringLiteral("MorphoChangeForm"));
-    setWindowTitle(QStringLiteral("Морфологические преобразования"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-
+    : TDocumentDialog(host, Closing::ButtonsOnly, QStringLiteral("MorphoChangeForm"),
+                      QStringLiteral("Морфологические преобразования"), parent) {
     ErrozionButton = button("ErrozionButton", QStringLiteral("Эррозия"));
     DilatationButton = button("DilatationButton", QStringLiteral("Дилатация"));
     OpenButton = button("OpenButton", QStringLiteral("Открытие"));
     CloseButton = button("CloseButton", QStringLiteral("Закрытие"));
-    OKButton = button("OKButton", QStringLiteral("Применить"));
-    CancelButton = button("CancelButton", QStringLiteral("Отменить"));
     MorphoNumberEdit = new QLineEdit(QStringLiteral("1"));
     MorphoNumberEdit->setObjectName(QStringLiteral("MorphoNumberEdit"));
     MorphoNumberEdit->setFixedWidth(50);
@@ -61,35 +42,18 @@ TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)
     amount->addWidget(MorphoNumberUpDown);
     amount->addWidget(Label2);
     amount->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(operations);
     layout->addLayout(amount);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto wire = [this](QPushButton* b, void (TMorphoChangeForm::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] {
-            runCommand(Host.prompts(), this, [this, handler] { (this->*handler)(); });
-        });
-    };
     wire(ErrozionButton, &TMorphoChangeForm::ErrozionButtonClick);
     wire(DilatationButton, &TMorphoChangeForm::DilatationButtonClick);
     wire(OpenButton, &TMorphoChangeForm::OpenButtonClick);
     wire(CloseButton, &TMorphoChangeForm::CloseButtonClick);
     wire(OKButton, &TMorphoChangeForm::OKButtonClick);
-    wire(CancelButton, &TMorphoChangeForm::CancelButtonClick);
-}
-
-void TMorphoChangeForm::Execute(TMDIChild& document) {
-    Document = &document;
-    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
-        exec();
-    }
-    Document = nullptr;
+    wire(CancelButton, &TMorphoChangeForm::DiscardPreview);
 }
 
 void TMorphoChangeForm::FormActivate() {
@@ -125,19 +89,6 @@ void TMorphoChangeForm::CloseButtonClick() {
     Change(true, false);
 }
 
-void TMorphoChangeForm::RestorePicture() {
-    Document->picture() = Document->PressPicture;
-    Document->Labels.LabelsValid = false;
-    Document->pictureChanged();
-}
-
 void TMorphoChangeForm::OKButtonClick() {
-    Host.NewImageDocument(Document->picture(), Host.NonameCaption(), true);
-    RestorePicture();
-    accept();
-}
-
-void TMorphoChangeForm::CancelButtonClick() {
-    RestorePicture();
-    done(Rejected);
+    ApplyPreview();
 }

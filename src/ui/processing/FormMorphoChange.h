@@ -3,24 +3,18 @@
 // document.
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
-
-#include "processing/ProcessingHost.h"
+#include "processing/DocumentDialog.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TMDIChild;
 class TUpDown;
 
-class TMorphoChangeForm : public QDialog {
+// No window-frame buttons: only "Применить" and "Отменить" close the dialog.
+class TMorphoChangeForm : public TDocumentDialog {
     Q_OBJECT
 public:
     TMorphoChangeForm(ProcessingHost& host, QWidget* parent = nullptr);
-
-    // Shows the dialog modally for the document; returns when it has closed.
-    void Execute(TMDIChild& document);
 
     QPushButton* ErrozionButton = nullptr;
     QPushButton* DilatationButton = nullptr;
@@ -30,15 +24,9 @@ public:
     TUpDown* MorphoNumberUpDown = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    QPushButton* OKButton = nullptr;
-    QPushButton* CancelButton = nullptr;
-
-public slots:
-    // No window-frame buttons: only "Применить" and "Отменить" close the dialog.
-    void reject() override {}
 
 private:
-    void FormActivate();
+    void FormActivate() override;
     // One MorphoChange of the document with the amount typed in the edit, read at this moment.
     void Change(bool erode, bool dilate);
     void ErrozionButtonClick();
@@ -46,9 +34,4 @@ private:
     void OpenButtonClick();
     void CloseButtonClick();
     void OKButtonClick();
-    void CancelButtonClick();
-    void RestorePicture();
-
-    ProcessingHost& Host;
-    QPointer<TMDIChild> Document;
 };

@@ -11,6 +11,7 @@
 #include "documents/ChildWin.h"
 #include "measurement/cell_text.h"
 #include "particles/parameters.h"
+#include "processing/DocumentDialog.h"
 #include "processing/WaitCursor.h"
 
 namespace {
@@ -22,11 +23,7 @@ constexpr int kColumnWidth = 200;
 
 TParticleInfoForm::TParticleInfoForm(ProcessingHost& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), Host(host) {
-    setObjectName(QStringLiteral("ParticleInfoForm"));
-    setWindowTitle(QStringLiteral("Информация по частице"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
+    setUpDialog(*this, QStringLiteral("ParticleInfoForm"), QStringLiteral("Информация по частице"));
 
     SG = new QTableWidget(kRows, 2);
     SG->setObjectName(QStringLiteral("SG"));

@@ -3,44 +3,24 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/CommandGuard.h"
 #include "documents/ChildWin.h"
 #include "processing/EditNumbers.h"
 #include "processing/UpDown.h"
 #include "processing/WaitCursor.h"
 #include "processing/trash_sweep.h"
 
-namespace {
-
-QPushButton* button(const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-}  // namespace
-
 TTrashCleanForm::TTrashCleanForm(ProcessingHost& host, QWidget* parent)
-    : QDialog(parent), Host(host) {
-    setObjectName(QStringLiteral("TrashCleanForm"));
-    setWindowTitle(QStringLiteral("Удаление мелких частиц"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-
+    : TDocumentDialog(host, Closing::CloseButtonKeepsPreview, QStringLiteral("TrashCleanForm"),
+                      QStringLiteral("Удаление мелких частиц"), parent) {
     GroupBox1 = new QGroupBox(QStringLiteral(" Удалять "));
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     PartsCleanButton = button("PartsCleanButton", QStringLiteral("Частицы"));
     SpotsCleanButton = button("SpotsCleanButton", QStringLiteral("Пятна на частицах"));
-    OKButton = button("OKButton", QStringLiteral("Применить"));
-    CancelButton = button("CancelButton", QStringLiteral("Отменить"));
     Label1 = new QLabel(QStringLiteral("Размер удаляемых частиц"));
     Label1->setObjectName(QStringLiteral("Label1"));
     TrashNumberEdit = new QLineEdit(QStringLiteral("1"));
@@ -59,42 +39,17 @@ TTrashCleanForm::TTrashCleanForm(ProcessingHost& host, QWidget* parent)
     size->addWidget(TrashNumberUpDown);
     size->addWidget(Label2);
     size->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1);
     layout->addWidget(Label1);
     layout->addLayout(size);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto wire = [this](QPushButton* b, void (TTrashCleanForm::*handler)()) {
-        connect(b, &QPushButton::clicked, this, [this, handler] {
-            runCommand(Host.prompts(), this, [this, handler] { (this->*handler)(); });
-        });
-    };
     wire(PartsCleanButton, &TTrashCleanForm::PartsCleanButtonClick);
     wire(SpotsCleanButton, &TTrashCleanForm::SpotsCleanButtonClick);
     wire(OKButton, &TTrashCleanForm::OKButtonClick);
-    wire(CancelButton, &TTrashCleanForm::CancelButtonClick);
-}
-
-void TTrashCleanForm::Execute(TMDIChild& document) {
-    Document = &document;
-    if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
-        exec();
-    }
-    Document = nullptr;
-}
-
-void TTrashCleanForm::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    wire(CancelButton, &TTrashCleanForm::DiscardPreview);
 }
 
 void TTrashCleanForm::FormActivate() {
@@ -124,22 +79,9 @@ void TTrashCleanForm::SpotsCleanButtonClick() {
     Sweep(false, MaxWhite);
 }
 
-void TTrashCleanForm::RestorePicture() {
-    Document->picture() = Document->PressPicture;
-    Document->Labels.LabelsValid = false;
-    Document->pictureChanged();
-}
-
 void TTrashCleanForm::OKButtonClick() {
     Host.RecordStep(QStringLiteral("TrashSweep"),
                     {{QStringLiteral("MaxBlack"), QString::number(MaxBlack)},
                      {QStringLiteral("MaxWhite"), QString::number(MaxWhite)}});
-    Host.NewImageDocument(Document->picture(), Host.NonameCaption(), true);
-    RestorePicture();
-    accept();
-}
-
-void TTrashCleanForm::CancelButtonClick() {
-    RestorePicture();
-    done(Rejected);
+    ApplyPreview();
 }

@@ -3,27 +3,21 @@
 // document.
 #pragma once
 
-#include <QDialog>
-#include <QPointer>
 #include <cstdint>
 
-#include "processing/ProcessingHost.h"
+#include "processing/DocumentDialog.h"
 
 class QGroupBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TMDIChild;
 class TUpDown;
 
-class TTrashCleanForm : public QDialog {
+// The window's close button ends the dialog and keeps the preview; Escape is ignored.
+class TTrashCleanForm : public TDocumentDialog {
     Q_OBJECT
 public:
     TTrashCleanForm(ProcessingHost& host, QWidget* parent = nullptr);
-
-    // Shows the dialog modally for the document; returns when it has closed.
-    void Execute(TMDIChild& document);
 
     QGroupBox* GroupBox1 = nullptr;
     QPushButton* PartsCleanButton = nullptr;
@@ -32,28 +26,16 @@ public:
     QLineEdit* TrashNumberEdit = nullptr;
     TUpDown* TrashNumberUpDown = nullptr;
     QLabel* Label2 = nullptr;
-    QPushButton* OKButton = nullptr;
-    QPushButton* CancelButton = nullptr;
 
     // The largest sizes used with "Частицы" and "Пятна на частицах" since the program started,
     // named after their scheme keys.
     std::int32_t MaxBlack = 0;
     std::int32_t MaxWhite = 0;
 
-protected:
-    // Escape would close the dialog like its close button and silently leave the preview in the
-    // document; only the buttons and the close button end the dialog.
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    void FormActivate();
+    void FormActivate() override;
     void Sweep(bool black, std::int32_t& largest);
     void PartsCleanButtonClick();
     void SpotsCleanButtonClick();
     void OKButtonClick();
-    void CancelButtonClick();
-    void RestorePicture();
-
-    ProcessingHost& Host;
-    QPointer<TMDIChild> Document;
 };
