@@ -5,11 +5,15 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
 
 namespace velmora::cli {
+
+// Option keys ("Square", "perimeter") are matched without regard to ASCII letter case.
+bool sameOptionKey(std::string_view a, std::string_view b);
 
 class UsageError : public Error {
 public:

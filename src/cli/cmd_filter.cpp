@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "args.h"
 #include "calibration_options.h"
 #include "command.h"
 #include "processing/filtration.h"
@@ -18,26 +19,13 @@ constexpr std::string_view kTypeKeys[] = {"Square",    "Perimeter",    "Length",
                                           "Thickness", "Smoothness",   "FormFactor",
                                           "Diameter",  "DiameterGOST", "EllipseAng"};
 
-bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int typeFromOption(const std::string& text) {
     if (text.size() == 1 && text[0] >= '1' && text[0] <= '9') {
         return text[0] - '0';
     }
     std::string keys;
     for (std::size_t i = 0; i < std::size(kTypeKeys); ++i) {
-        if (sameKey(kTypeKeys[i], text)) {
+        if (sameOptionKey(kTypeKeys[i], text)) {
             return static_cast<int>(i) + 1;
         }
         keys += (i ? ", " : "") + std::string(kTypeKeys[i]);

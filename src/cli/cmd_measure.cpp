@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "args.h"
 #include "calibration_options.h"
 #include "command.h"
 #include "core/atomic_file.h"
@@ -25,22 +26,9 @@ constexpr std::string_view kAllKeys[] = {"Perimeter",  "Square",     "Smoothness
                                          "Thickness",  "FormFactor", "Diameter",    "DiameterGOST",
                                          "EllipseAng", "CalcSums",   "CalcMiddles", "CalcNumber"};
 
-bool sameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void setFlag(TAutoMeasureFlags& flags, std::string_view key) {
     for (const AutoMeasureFlagKey& known : kAutoMeasureFlagKeys) {
-        if (sameKey(known.Key, key)) {
+        if (sameOptionKey(known.Key, key)) {
             flags.*known.Member = true;
             return;
         }
