@@ -99,7 +99,9 @@ inline CliRun runCli(const std::vector<std::string>& args,
     }
     command += shellQuoted(VELMORA_CLI);
     for (const std::string& arg : args) {
-        command += " " + shellQuoted(arg);
+        // Appended piece by piece: GCC 12 warns falsely on `" " + std::string&&` at -O3.
+        command += ' ';
+        command += shellQuoted(arg);
     }
     command += " >" + shellQuoted(out.path()) + " 2>" + shellQuoted(errors.path());
     const int status = std::system(command.c_str());
