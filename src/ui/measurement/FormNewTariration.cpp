@@ -19,8 +19,8 @@
 #include "documents/ChildWin.h"
 #include "files/number_text.h"
 #include "measurement/FormTariration.h"
-#include "measurement/InvertedLines.h"
 #include "measurement/tariration.h"
+#include "picture/draw.h"
 
 namespace {
 
@@ -230,16 +230,21 @@ void TNewTarirationForm::ImageMouseMove(const QPoint& at) {
     picture = Document->PressPicture;
     const int width = picture.width();
     const int height = picture.height();
+    // The black not-xor pen: every pixel it covers becomes its inverse.
+    const velmora::DrawPen pen{velmora::kBlack, 1, velmora::PenMode::Invert};
+    auto drawInvertedLine = [&](int x0, int y0, int x1, int y1) {
+        velmora::drawLine(picture, x0, y0, x1, y1, pen);
+    };
     if (HorButton->isChecked()) {
-        drawInvertedLine(picture, Start.x(), 0, Start.x(), height);
-        drawInvertedLine(picture, at.x(), 0, at.x(), height);
-        drawInvertedLine(picture, at.x(), at.y(), Start.x(), at.y());
+        drawInvertedLine(Start.x(), 0, Start.x(), height);
+        drawInvertedLine(at.x(), 0, at.x(), height);
+        drawInvertedLine(at.x(), at.y(), Start.x(), at.y());
     } else if (VerButton->isChecked()) {
-        drawInvertedLine(picture, 0, Start.y(), width, Start.y());
-        drawInvertedLine(picture, 0, at.y(), width, at.y());
-        drawInvertedLine(picture, at.x(), at.y(), at.x(), Start.y());
+        drawInvertedLine(0, Start.y(), width, Start.y());
+        drawInvertedLine(0, at.y(), width, at.y());
+        drawInvertedLine(at.x(), at.y(), at.x(), Start.y());
     } else if (CustomButton->isChecked()) {
-        drawInvertedLine(picture, Start.x(), Start.y(), at.x(), at.y());
+        drawInvertedLine(Start.x(), Start.y(), at.x(), at.y());
     }
     Document->pictureChanged();
 }
