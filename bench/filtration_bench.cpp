@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "particles/labels.h"
-#include "processing/filtration.h"
+#include "engine/particles/labels.h"
+#include "engine/processing/filtration.h"
 #include "synthetic.h"
 
 namespace {

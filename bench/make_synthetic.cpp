@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "picture/bmp_codec.h"
+#include "engine/picture/bmp_codec.h"
 #include "synthetic.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/atomic_file.h"
-#include "particles/labels.h"
-#include "particles/parameters.h"
+#include "engine/core/atomic_file.h"
+#include "engine/particles/labels.h"
+#include "engine/particles/parameters.h"
 #include "synthetic.h"
 
 // Every allocation of the program is counted, so that the memory mode can tell the peak of the

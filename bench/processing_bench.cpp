@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "picture/picture.h"
-#include "processing/binarization.h"
-#include "processing/morphology.h"
-#include "processing/trash_sweep.h"
+#include "engine/picture/picture.h"
+#include "engine/processing/binarization.h"
+#include "engine/processing/morphology.h"
+#include "engine/processing/trash_sweep.h"
 
 namespace {
 

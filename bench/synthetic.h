@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora::bench {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "core/error.h"
-#include "picture/bmp_codec.h"
+#include "engine/core/error.h"
+#include "engine/picture/bmp_codec.h"
 
 namespace {
 

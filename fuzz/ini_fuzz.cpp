@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
-#include "files/ini_file.h"
-#include "files/number_text.h"
-#include "measurement/auto_measure_flags.h"
+#include "engine/core/error.h"
+#include "engine/files/ini_file.h"
+#include "engine/files/number_text.h"
+#include "engine/measurement/auto_measure_flags.h"
 
 namespace {
 

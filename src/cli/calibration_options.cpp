@@ -5,8 +5,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "core/error.h"
-#include "files/ini_file.h"
+#include "engine/core/error.h"
+#include "engine/files/ini_file.h"
 
 namespace velmora::cli {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "args.h"
-#include "measurement/tariration.h"
+#include "engine/measurement/tariration.h"
 
 namespace velmora::cli {
 

@@ -1,6 +1,6 @@
 // velmora-cli binarize: black where the grey level lies in the window, white elsewhere.
 #include "command.h"
-#include "processing/binarization.h"
+#include "engine/processing/binarization.h"
 #include "processing_io.h"
 
 namespace velmora::cli {

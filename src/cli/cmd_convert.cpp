@@ -2,8 +2,8 @@
 // converts a document (monochrome threshold, halftone palette, or plain colour).
 #include "args.h"
 #include "command.h"
-#include "picture/bmp_codec.h"
-#include "picture/convert.h"
+#include "engine/picture/bmp_codec.h"
+#include "engine/picture/convert.h"
 
 namespace velmora::cli {
 namespace {

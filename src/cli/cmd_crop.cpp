@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command.h"
-#include "processing/crop_image.h"
+#include "engine/processing/crop_image.h"
 #include "processing_io.h"
 
 namespace velmora::cli {

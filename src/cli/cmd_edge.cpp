@@ -1,6 +1,6 @@
 // velmora-cli edge: removes the particles cut by the picture border.
 #include "command.h"
-#include "processing/edge_correction.h"
+#include "engine/processing/edge_correction.h"
 #include "processing_io.h"
 
 namespace velmora::cli {

@@ -8,7 +8,7 @@
 #include "args.h"
 #include "calibration_options.h"
 #include "command.h"
-#include "processing/filtration.h"
+#include "engine/processing/filtration.h"
 #include "processing_io.h"
 
 namespace velmora::cli {

@@ -3,7 +3,7 @@
 
 #include "args.h"
 #include "command.h"
-#include "picture/bmp_codec.h"
+#include "engine/picture/bmp_codec.h"
 
 namespace velmora::cli {
 namespace {

@@ -9,10 +9,10 @@
 #include "args.h"
 #include "calibration_options.h"
 #include "command.h"
-#include "core/atomic_file.h"
-#include "measurement/auto_measure_flags.h"
-#include "measurement/measurement_table.h"
-#include "particles/labels.h"
+#include "engine/core/atomic_file.h"
+#include "engine/measurement/auto_measure_flags.h"
+#include "engine/measurement/measurement_table.h"
+#include "engine/particles/labels.h"
 #include "processing_io.h"
 
 namespace velmora::cli {

@@ -1,6 +1,6 @@
 // velmora-cli morph: erosion, dilation, opening or closing with the plus-shaped element.
 #include "command.h"
-#include "processing/morphology.h"
+#include "engine/processing/morphology.h"
 #include "processing_io.h"
 
 namespace velmora::cli {

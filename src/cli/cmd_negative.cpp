@@ -1,6 +1,6 @@
 // velmora-cli negative: every colour replaced by its complement.
 #include "command.h"
-#include "processing/negative.h"
+#include "engine/processing/negative.h"
 #include "processing_io.h"
 
 namespace velmora::cli {

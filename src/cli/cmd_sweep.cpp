@@ -1,6 +1,6 @@
 // velmora-cli sweep: removes small particles (--black) and then small spots (--white).
 #include "command.h"
-#include "processing/trash_sweep.h"
+#include "engine/processing/trash_sweep.h"
 #include "processing_io.h"
 
 namespace velmora::cli {

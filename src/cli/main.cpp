@@ -4,7 +4,7 @@
 
 #include "args.h"
 #include "command.h"
-#include "core/error.h"
+#include "engine/core/error.h"
 
 namespace velmora::cli {
 

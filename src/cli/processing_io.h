@@ -6,9 +6,9 @@
 #include <string>
 
 #include "args.h"
-#include "core/error.h"
-#include "picture/bmp_codec.h"
-#include "picture/picture.h"
+#include "engine/core/error.h"
+#include "engine/picture/bmp_codec.h"
+#include "engine/picture/picture.h"
 
 namespace velmora::cli {
 

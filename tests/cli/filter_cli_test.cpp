@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "files/ini_file.h"
-#include "measurement/tariration.h"
-#include "picture/bmp_codec.h"
+#include "engine/files/ini_file.h"
+#include "engine/measurement/tariration.h"
+#include "engine/picture/bmp_codec.h"
 #include "text_picture.h"
 
 namespace velmora {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "picture/bmp_codec.h"
-#include "picture/convert.h"
+#include "engine/picture/bmp_codec.h"
+#include "engine/picture/convert.h"
 #include "text_picture.h"
 
 namespace velmora {

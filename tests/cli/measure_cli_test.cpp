@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "measurement/measurement_table.h"
-#include "picture/bmp_codec.h"
+#include "engine/measurement/measurement_table.h"
+#include "engine/picture/bmp_codec.h"
 #include "text_picture.h"
 
 namespace velmora {

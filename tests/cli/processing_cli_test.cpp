@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "picture/bmp_codec.h"
-#include "processing/binarization.h"
-#include "processing/trash_sweep.h"
+#include "engine/picture/bmp_codec.h"
+#include "engine/processing/binarization.h"
+#include "engine/processing/trash_sweep.h"
 #include "text_picture.h"
 
 namespace velmora {

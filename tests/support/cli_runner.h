@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/bmp_codec.h"
-#include "picture/picture.h"
+#include "engine/picture/bmp_codec.h"
+#include "engine/picture/picture.h"
 
 #ifndef VELMORA_CLI
 #error "VELMORA_CLI must name the velmora-cli binary under test"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora::test {
 

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "documents/ScaleMarker.h"
-#include "files/ini_file.h"
-#include "files/number_text.h"
+#include "engine/files/ini_file.h"
+#include "engine/files/number_text.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/FormTariration.h"
 #include "ui_fixture.h"

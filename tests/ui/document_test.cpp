@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "documents/ScaleMarker.h"
-#include "picture/bmp_codec.h"
+#include "engine/picture/bmp_codec.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <QTableWidget>
 
 #include "app/Resources.h"
-#include "files/number_text.h"
-#include "particles/parameters.h"
+#include "engine/files/number_text.h"
+#include "engine/particles/parameters.h"
 #include "processing/FormParticleInfo.h"
 #include "processing_fixture.h"
 

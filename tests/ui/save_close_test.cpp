@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "picture/bmp_codec.h"
+#include "engine/picture/bmp_codec.h"
 #include "ui_fixture.h"
 
 namespace {

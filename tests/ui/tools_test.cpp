@@ -9,7 +9,7 @@
 
 #include "app/Resources.h"
 #include "documents/FormLineColor.h"
-#include "picture/draw.h"
+#include "engine/picture/draw.h"
 #include "ui_fixture.h"
 
 namespace {

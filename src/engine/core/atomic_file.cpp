@@ -1,5 +1,5 @@
 // Atomic file replacement (temporary file, fsync, rename).
-#include "core/atomic_file.h"
+#include "engine/core/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 

@@ -1,5 +1,5 @@
 // INI documents and files.
-#include "files/ini_file.h"
+#include "engine/files/ini_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "core/atomic_file.h"
-#include "core/error.h"
+#include "engine/core/atomic_file.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 

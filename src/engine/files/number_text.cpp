@@ -1,5 +1,5 @@
 // Number texts: exact rounding from the full decimal expansion of the binary value.
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,10 +1,10 @@
 // Reading and writing the auto-measure flags.
-#include "measurement/auto_measure_flags.h"
+#include "engine/measurement/auto_measure_flags.h"
 
 #include <cstdint>
 #include <string>
 
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 
 namespace velmora {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/ini_file.h"
+#include "engine/files/ini_file.h"
 
 namespace velmora {
 

@@ -1,13 +1,13 @@
 // Number cells of the measurement table. A table can hold millions of cells, each written once
 // and read back for every sums row after it, so the common case avoids the exact general
 // formatter (which expands every binary digit) while giving the very same texts and numbers.
-#include "measurement/cell_text.h"
+#include "engine/measurement/cell_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 
 namespace velmora {
 

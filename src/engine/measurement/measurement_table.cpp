@@ -1,5 +1,5 @@
 // The measurement table model: one frame of particle rows per measured picture.
-#include "measurement/measurement_table.h"
+#include "engine/measurement/measurement_table.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/error.h"
-#include "measurement/cell_text.h"
-#include "particles/parameters.h"
+#include "engine/core/error.h"
+#include "engine/measurement/cell_text.h"
+#include "engine/particles/parameters.h"
 
 namespace velmora {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "measurement/auto_measure_flags.h"
-#include "measurement/tariration.h"
-#include "particles/labels.h"
-#include "picture/picture.h"
+#include "engine/measurement/auto_measure_flags.h"
+#include "engine/measurement/tariration.h"
+#include "engine/particles/labels.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

@@ -1,13 +1,13 @@
 // Calibration records, units and the calibration store.
-#include "measurement/tariration.h"
+#include "engine/measurement/tariration.h"
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 
-#include "core/error.h"
-#include "files/number_text.h"
+#include "engine/core/error.h"
+#include "engine/files/number_text.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // The region fill shared by labelling, the trash sweep and edge correction.
 #include <utility>
 
-#include "particles/labels.h"
+#include "engine/particles/labels.h"
 
 namespace velmora {
 

@@ -15,9 +15,9 @@
 #include <memory>
 #include <new>
 
-#include "core/error.h"
-#include "particles/labels.h"
-#include "picture/convert.h"
+#include "engine/core/error.h"
+#include "engine/particles/labels.h"
+#include "engine/picture/convert.h"
 
 namespace velmora {
 

@@ -5,7 +5,7 @@
 // every distance rounded to single precision before it is compared: each particle's cells are
 // visited in raster order here too, and the cells skipped are only those that could not change a
 // result.
-#include "particles/parameters.h"
+#include "engine/particles/parameters.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 

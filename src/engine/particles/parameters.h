@@ -2,7 +2,7 @@
 // entry of Particles from the label map, which it leaves as it found it.
 #pragma once
 
-#include "particles/labels.h"
+#include "engine/particles/labels.h"
 
 namespace velmora {
 

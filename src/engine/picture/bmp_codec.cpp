@@ -1,5 +1,5 @@
 // BMP decoding and encoding.
-#include "picture/bmp_codec.h"
+#include "engine/picture/bmp_codec.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/atomic_file.h"
-#include "core/error.h"
+#include "engine/core/atomic_file.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 

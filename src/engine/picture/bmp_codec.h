@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

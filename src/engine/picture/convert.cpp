@@ -1,5 +1,5 @@
 // Pixel format conversions.
-#include "picture/convert.h"
+#include "engine/picture/convert.h"
 
 #include <array>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

@@ -1,5 +1,5 @@
 // The drawing surface of the hand tools.
-#include "picture/draw.h"
+#include "engine/picture/draw.h"
 
 #include <algorithm>
 #include <array>

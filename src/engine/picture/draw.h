@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

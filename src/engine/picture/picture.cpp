@@ -1,10 +1,10 @@
 // Picture storage and pixel access.
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 #include <cstring>
 #include <string>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 

@@ -1,13 +1,13 @@
 // Binarization straight into packed bits, and the histogram counts.
-#include "processing/binarization.h"
+#include "engine/processing/binarization.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "picture/convert.h"
+#include "engine/core/error.h"
+#include "engine/picture/convert.h"
 
 namespace velmora {
 

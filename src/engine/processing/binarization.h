@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

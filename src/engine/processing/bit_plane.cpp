@@ -1,5 +1,5 @@
 // Bit planes: conversion from and to pf1bit pictures and the span-based region fill.
-#include "processing/bit_plane.h"
+#include "engine/processing/bit_plane.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 // Brightness and contrast through a 256-entry table per call.
-#include "processing/brightness_contrast.h"
+#include "engine/processing/brightness_contrast.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // (pf8bit) or to the chosen colour channels (pf32bit).
 #pragma once
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

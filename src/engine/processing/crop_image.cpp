@@ -1,6 +1,6 @@
 // Cropping: the new picture is filled with background, then the part of the rectangle that lies
 // inside the source is copied over it row by row.
-#include "processing/crop_image.h"
+#include "engine/processing/crop_image.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 

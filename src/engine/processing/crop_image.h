@@ -1,7 +1,7 @@
 // Cropping a picture to the rectangle between two corner points.
 #pragma once
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
 // Edge correction on a bit plane of the region pixels, filled from the border seeds.
-#include "processing/edge_correction.h"
+#include "engine/processing/edge_correction.h"
 
 #include <vector>
 
-#include "processing/bit_plane.h"
+#include "engine/processing/bit_plane.h"
 
 namespace velmora {
 

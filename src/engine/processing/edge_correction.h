@@ -2,7 +2,7 @@
 // measured whole.
 #pragma once
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

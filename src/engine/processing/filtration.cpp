@@ -6,16 +6,16 @@
 // filled from those cells, in the order of the particle numbers, on a bit plane of the picture.
 // The cost is one pass over the map and the picture plus the removed pixels, however many
 // particles go, and the result is that of removing them one after another.
-#include "processing/filtration.h"
+#include "engine/processing/filtration.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
-#include "particles/parameters.h"
-#include "picture/convert.h"
-#include "processing/bit_plane.h"
+#include "engine/core/error.h"
+#include "engine/particles/parameters.h"
+#include "engine/picture/convert.h"
+#include "engine/processing/bit_plane.h"
 
 namespace velmora {
 

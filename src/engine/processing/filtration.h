@@ -2,8 +2,8 @@
 // in an open interval; and the removal of a single labelled particle.
 #pragma once
 
-#include "particles/labels.h"
-#include "picture/picture.h"
+#include "engine/particles/labels.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

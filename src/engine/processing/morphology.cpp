@@ -1,14 +1,14 @@
 // Morphology: a word-parallel path for black-and-white pf1bit pictures and a cell-by-cell path
 // for everything else.
-#include "processing/morphology.h"
+#include "engine/processing/morphology.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/error.h"
-#include "picture/convert.h"
-#include "processing/bit_plane.h"
+#include "engine/core/error.h"
+#include "engine/picture/convert.h"
+#include "engine/processing/bit_plane.h"
 
 namespace velmora {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "particles/labels.h"
-#include "picture/picture.h"
+#include "engine/particles/labels.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

@@ -1,5 +1,5 @@
 // The negative for the three pixel formats.
-#include "processing/negative.h"
+#include "engine/processing/negative.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
 // The negative: every colour replaced by its complement (255 - v per channel).
 #pragma once
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

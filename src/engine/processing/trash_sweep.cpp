@@ -1,10 +1,10 @@
 // The trash sweep on bit planes: one plane finds the region sizes, the other is the picture.
-#include "processing/trash_sweep.h"
+#include "engine/processing/trash_sweep.h"
 
 #include <vector>
 
-#include "picture/convert.h"
-#include "processing/bit_plane.h"
+#include "engine/picture/convert.h"
+#include "engine/processing/bit_plane.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora {
 

@@ -1,10 +1,10 @@
 // Loading and saving ZUN.ini.
-#include "settings/zun_settings.h"
+#include "engine/settings/zun_settings.h"
 
 #include <array>
 
-#include "core/error.h"
-#include "files/number_text.h"
+#include "engine/core/error.h"
+#include "engine/files/number_text.h"
 
 namespace velmora {
 

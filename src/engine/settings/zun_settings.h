@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "measurement/auto_measure_flags.h"
-#include "measurement/tariration.h"
+#include "engine/measurement/auto_measure_flags.h"
+#include "engine/measurement/tariration.h"
 
 namespace velmora {
 

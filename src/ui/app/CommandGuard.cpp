@@ -5,7 +5,7 @@
 #include <new>
 
 #include "app/Prompts.h"
-#include "core/error.h"
+#include "engine/core/error.h"
 
 bool runCommand(Prompts& prompts, QWidget* parent, const std::function<void()>& command) {
     try {

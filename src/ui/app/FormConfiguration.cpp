@@ -11,7 +11,7 @@
 
 #include "app/FormDirectoryChoose.h"
 #include "app/Prompts.h"
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 
 TConfigurationForm::TConfigurationForm(velmora::TZUNParameters& parameters,
                                        TDirectoryChooseForm& chooser, Prompts& prompts,

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "settings/zun_settings.h"
+#include "engine/settings/zun_settings.h"
 
 class Prompts;
 class QLineEdit;

@@ -17,7 +17,7 @@
 #include "app/FormConfiguration.h"
 #include "app/Prompts.h"
 #include "app/Resources.h"
-#include "core/error.h"
+#include "engine/core/error.h"
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
 #include "processing/FormBinarization.h"

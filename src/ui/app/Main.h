@@ -14,7 +14,7 @@
 #include "app/FormDirectoryChoose.h"
 #include "documents/DocumentHost.h"
 #include "processing/ProcessingHost.h"
-#include "settings/zun_settings.h"
+#include "engine/settings/zun_settings.h"
 
 class Prompts;
 class QAction;

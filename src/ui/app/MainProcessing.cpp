@@ -13,8 +13,8 @@
 #include "processing/FormParticleInfo.h"
 #include "processing/FormTrashClean.h"
 #include "processing/WaitCursor.h"
-#include "processing/edge_correction.h"
-#include "processing/negative.h"
+#include "engine/processing/edge_correction.h"
+#include "engine/processing/negative.h"
 
 void TMainForm::ConnectProcessingCommands() {
     const std::pair<const char*, void (TMainForm::*)()> commands[] = {

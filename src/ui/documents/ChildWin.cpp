@@ -10,8 +10,8 @@
 
 #include "app/CommandGuard.h"
 #include "documents/ScaleMarker.h"
-#include "picture/bmp_codec.h"
-#include "picture/convert.h"
+#include "engine/picture/bmp_codec.h"
+#include "engine/picture/convert.h"
 
 // The blanks belong to the texts the dialog shows.
 const QString kSavePictureFilter = QStringLiteral(

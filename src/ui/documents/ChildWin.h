@@ -9,9 +9,9 @@
 #include "app/Prompts.h"
 #include "documents/DocumentHost.h"
 #include "documents/PictureView.h"
-#include "particles/labels.h"
-#include "picture/draw.h"
-#include "picture/picture.h"
+#include "engine/particles/labels.h"
+#include "engine/picture/draw.h"
+#include "engine/picture/picture.h"
 
 class QScrollArea;
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "picture/picture.h"
-#include "settings/zun_settings.h"
+#include "engine/picture/picture.h"
+#include "engine/settings/zun_settings.h"
 
 class Prompts;
 class TMDIChild;

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 // A read-only QImage over the picture's bits (Format_Mono, Format_Indexed8 or Format_RGB32). The
 // colour table is padded to the full index range with black, as a DIB shows indices past its

@@ -7,7 +7,7 @@
 #include <limits>
 #include <map>
 
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 
 QString markerText(const velmora::TTariration& tariration, char decimalSeparator) {
     const double length = static_cast<double>(tariration.XValue) * kMarkerBarPixels;

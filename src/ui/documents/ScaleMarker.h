@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QString>
 
-#include "measurement/tariration.h"
-#include "picture/picture.h"
+#include "engine/measurement/tariration.h"
+#include "engine/picture/picture.h"
 
 inline constexpr int kMarkerWidth = 130;
 inline constexpr int kMarkerHeight = 41;

@@ -5,9 +5,9 @@
 
 #include "app/Prompts.h"
 #include "documents/ChildWin.h"
-#include "files/number_text.h"
-#include "measurement/tariration.h"
-#include "processing/crop_image.h"
+#include "engine/files/number_text.h"
+#include "engine/measurement/tariration.h"
+#include "engine/processing/crop_image.h"
 
 namespace {
 

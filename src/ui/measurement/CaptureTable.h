@@ -6,7 +6,7 @@
 #include <QMdiSubWindow>
 #include <QTableView>
 
-#include "measurement/measurement_table.h"
+#include "engine/measurement/measurement_table.h"
 
 class TMainForm;
 

@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-#include "measurement/auto_measure_flags.h"
+#include "engine/measurement/auto_measure_flags.h"
 
 class QCheckBox;
 class QPushButton;

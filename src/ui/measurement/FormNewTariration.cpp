@@ -17,10 +17,10 @@
 #include "app/Main.h"
 #include "app/Prompts.h"
 #include "documents/ChildWin.h"
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 #include "measurement/FormTariration.h"
-#include "measurement/tariration.h"
-#include "picture/draw.h"
+#include "engine/measurement/tariration.h"
+#include "engine/picture/draw.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "app/Main.h"
 #include "app/Prompts.h"
 #include "documents/ChildWin.h"
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/MeasurementSteps.h"
-#include "measurement/tariration.h"
+#include "engine/measurement/tariration.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "files/ini_file.h"
+#include "engine/files/ini_file.h"
 
 class QLabel;
 class QListWidget;

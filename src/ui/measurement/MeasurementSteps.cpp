@@ -2,7 +2,7 @@
 #include "measurement/MeasurementSteps.h"
 
 #include "app/Main.h"
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 
 SchemeValues tabulationStepValues(const velmora::TAutoMeasureFlags& flags) {
     SchemeValues values;

@@ -2,8 +2,8 @@
 // and "Tariration" (the calibration applied), handed to the main window's step recorder.
 #pragma once
 
-#include "measurement/auto_measure_flags.h"
-#include "measurement/tariration.h"
+#include "engine/measurement/auto_measure_flags.h"
+#include "engine/measurement/tariration.h"
 #include "processing/ProcessingHost.h"
 
 class TMainForm;

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "core/error.h"
-#include "files/number_text.h"
+#include "engine/core/error.h"
+#include "engine/files/number_text.h"
 
 std::int32_t integerOfText(const QString& text) {
     const std::optional<std::int32_t> value = velmora::parseInt32(text.toStdString());

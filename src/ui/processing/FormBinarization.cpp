@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "documents/ChildWin.h"
-#include "picture/convert.h"
+#include "engine/picture/convert.h"
 #include "processing/WaitCursor.h"
-#include "processing/binarization.h"
+#include "engine/processing/binarization.h"
 
 namespace {
 

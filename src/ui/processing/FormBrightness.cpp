@@ -11,7 +11,7 @@
 
 #include "documents/ChildWin.h"
 #include "processing/WaitCursor.h"
-#include "processing/brightness_contrast.h"
+#include "engine/processing/brightness_contrast.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <limits>
 
 #include "documents/ChildWin.h"
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 #include "processing/EditNumbers.h"
 #include "processing/WaitCursor.h"
-#include "processing/filtration.h"
+#include "engine/processing/filtration.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "processing/EditNumbers.h"
 #include "processing/UpDown.h"
 #include "processing/WaitCursor.h"
-#include "processing/morphology.h"
+#include "engine/processing/morphology.h"
 
 TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)
     : TDocumentDialog(host, Closing::ButtonsOnly, QStringLiteral("MorphoChangeForm"),

@@ -9,8 +9,8 @@
 
 #include "app/Prompts.h"
 #include "documents/ChildWin.h"
-#include "measurement/cell_text.h"
-#include "particles/parameters.h"
+#include "engine/measurement/cell_text.h"
+#include "engine/particles/parameters.h"
 #include "processing/DocumentDialog.h"
 #include "processing/WaitCursor.h"
 

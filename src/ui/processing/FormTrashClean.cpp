@@ -12,7 +12,7 @@
 #include "processing/EditNumbers.h"
 #include "processing/UpDown.h"
 #include "processing/WaitCursor.h"
-#include "processing/trash_sweep.h"
+#include "engine/processing/trash_sweep.h"
 
 TTrashCleanForm::TTrashCleanForm(ProcessingHost& host, QWidget* parent)
     : TDocumentDialog(host, Closing::CloseButtonKeepsPreview, QStringLiteral("TrashCleanForm"),

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "measurement/tariration.h"
-#include "picture/picture.h"
+#include "engine/measurement/tariration.h"
+#include "engine/picture/picture.h"
 
 class Prompts;
 class TMDIChild;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 
 TUpDown::TUpDown(QLineEdit* buddy, int minimum, int maximum, int position, QWidget* parent)
     : QWidget(parent), Buddy(buddy), Minimum(minimum), Maximum(maximum), Position(position) {

@@ -1,5 +1,5 @@
 // INI documents (lookups and rewrites on small texts) and INI files on disk.
-#include "files/ini_file.h"
+#include "engine/files/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <random>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 namespace {

@@ -1,5 +1,5 @@
 // Fixed and general number texts and the parsers that read numbers back.
-#include "files/number_text.h"
+#include "engine/files/number_text.h"
 
 #include <gtest/gtest.h>
 

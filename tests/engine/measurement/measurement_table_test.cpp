@@ -1,6 +1,6 @@
 // The measurement table: columns and headers, frames accumulating, sums, means, area fraction,
 // caption and grain number, and the cell texts it writes.
-#include "measurement/measurement_table.h"
+#include "engine/measurement/measurement_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "files/number_text.h"
-#include "measurement/cell_text.h"
+#include "engine/files/number_text.h"
+#include "engine/measurement/cell_text.h"
 #include "text_picture.h"
 
 namespace velmora {

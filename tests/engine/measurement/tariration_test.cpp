@@ -1,5 +1,5 @@
 // Calibration records: unit names of rates and the calibration store Tarirations.ini.
-#include "measurement/tariration.h"
+#include "engine/measurement/tariration.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 namespace {

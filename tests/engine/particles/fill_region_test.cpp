@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "particles/labels.h"
+#include "engine/particles/labels.h"
 
 namespace velmora {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "particles/labels.h"
+#include "engine/particles/labels.h"
 #include "random_pictures.h"
 #include "reference.h"
 #include "text_picture.h"

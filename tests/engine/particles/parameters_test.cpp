@@ -1,6 +1,6 @@
 // The nine particle parameters: known values of small particles, and bit-for-bit agreement with
 // the literal cell-by-cell routines on random pictures.
-#include "particles/parameters.h"
+#include "engine/particles/parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 namespace velmora::test {
 

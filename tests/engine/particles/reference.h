@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "particles/labels.h"
-#include "picture/convert.h"
+#include "engine/particles/labels.h"
+#include "engine/picture/convert.h"
 
 namespace velmora::test {
 

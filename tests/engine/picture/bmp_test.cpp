@@ -1,6 +1,6 @@
 // The BMP codec: files written by other programs, round trips of our own files, the sample
 // micrographs, and forged files that must be refused or read leniently.
-#include "picture/bmp_codec.h"
+#include "engine/picture/bmp_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <optional>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 #include "text_picture.h"
 
 namespace velmora {

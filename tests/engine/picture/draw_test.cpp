@@ -1,5 +1,5 @@
 // The drawing surface: lines, pens, inverting, ellipses, the crop frame and the flood fill.
-#include "picture/draw.h"
+#include "engine/picture/draw.h"
 
 #include <gtest/gtest.h>
 

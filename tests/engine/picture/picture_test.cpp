@@ -1,10 +1,10 @@
 // Picture layout, pixel access and the format conversions.
-#include "picture/picture.h"
+#include "engine/picture/picture.h"
 
 #include <gtest/gtest.h>
 
-#include "core/error.h"
-#include "picture/convert.h"
+#include "engine/core/error.h"
+#include "engine/picture/convert.h"
 #include "text_picture.h"
 
 namespace velmora {

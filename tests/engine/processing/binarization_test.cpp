@@ -1,13 +1,13 @@
 // Binarization and the histogram: the window bounds, the grey level, and the packed result
 // against a pixel-by-pixel version.
-#include "processing/binarization.h"
+#include "engine/processing/binarization.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "literal_routines.h"
-#include "picture/convert.h"
+#include "engine/picture/convert.h"
 #include "text_picture.h"
 
 namespace velmora {

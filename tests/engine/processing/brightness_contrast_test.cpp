@@ -1,5 +1,5 @@
 // Brightness and contrast: the value rules and how they reach pf8bit and pf32bit pixels.
-#include "processing/brightness_contrast.h"
+#include "engine/processing/brightness_contrast.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Cropping: the rectangle between two corners in any order, empty crops, and rectangles reaching
 // outside the picture.
-#include "processing/crop_image.h"
+#include "engine/processing/crop_image.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 #include "text_picture.h"
 
 namespace velmora {

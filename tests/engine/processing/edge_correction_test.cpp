@@ -1,12 +1,12 @@
 // Edge correction: which particles count as cut by the border.
-#include "processing/edge_correction.h"
+#include "engine/processing/edge_correction.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "literal_routines.h"
-#include "picture/convert.h"
+#include "engine/picture/convert.h"
 #include "text_picture.h"
 
 namespace velmora {

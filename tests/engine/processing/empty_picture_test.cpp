@@ -1,12 +1,12 @@
 // Every processing routine accepts a picture without pixels.
 #include <gtest/gtest.h>
 
-#include "processing/binarization.h"
-#include "processing/brightness_contrast.h"
-#include "processing/edge_correction.h"
-#include "processing/morphology.h"
-#include "processing/negative.h"
-#include "processing/trash_sweep.h"
+#include "engine/processing/binarization.h"
+#include "engine/processing/brightness_contrast.h"
+#include "engine/processing/edge_correction.h"
+#include "engine/processing/morphology.h"
+#include "engine/processing/negative.h"
+#include "engine/processing/trash_sweep.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 // Particle filtration and the removal of one particle: bounds, calibration, the label map after a
 // removal, and the fast routine against a step-by-step transcription on random pictures.
-#include "processing/filtration.h"
+#include "engine/processing/filtration.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 #include "literal_routines.h"
-#include "particles/parameters.h"
-#include "picture/convert.h"
+#include "engine/particles/parameters.h"
+#include "engine/picture/convert.h"
 #include "text_picture.h"
 
 namespace velmora {

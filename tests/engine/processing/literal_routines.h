@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "particles/labels.h"
-#include "picture/convert.h"
-#include "picture/picture.h"
+#include "engine/particles/labels.h"
+#include "engine/picture/convert.h"
+#include "engine/picture/picture.h"
 
 namespace velmora::test {
 

@@ -1,13 +1,13 @@
 // Morphology: shapes after erosion and dilation by the plus element, the border, and the fast
 // paths against the literal run-by-run growth.
-#include "processing/morphology.h"
+#include "engine/processing/morphology.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "literal_routines.h"
-#include "picture/convert.h"
+#include "engine/picture/convert.h"
 #include "text_picture.h"
 
 namespace velmora {

@@ -1,12 +1,12 @@
 // The negative in the three pixel formats.
-#include "processing/negative.h"
+#include "engine/processing/negative.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "picture/convert.h"
-#include "processing/binarization.h"
+#include "engine/picture/convert.h"
+#include "engine/processing/binarization.h"
 #include "text_picture.h"
 
 namespace velmora {

@@ -1,13 +1,13 @@
 // The trash sweep: size bounds, connectivity, and the bit-plane sweep against the literal
 // FillRegion passes.
-#include "processing/trash_sweep.h"
+#include "engine/processing/trash_sweep.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "literal_routines.h"
-#include "picture/convert.h"
+#include "engine/picture/convert.h"
 #include "text_picture.h"
 
 namespace velmora {

@@ -1,5 +1,5 @@
 // Start-up and close: ZUN.ini with the current calibration's name, the parameters and the flags.
-#include "settings/zun_settings.h"
+#include "engine/settings/zun_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-#include "core/error.h"
+#include "engine/core/error.h"
 
 namespace velmora {
 namespace {
