@@ -1,7 +1,9 @@
 // Failures of commands become message boxes instead of escaping into Qt's event loop.
 #include "app/CommandGuard.h"
 
+#include <QAction>
 #include <QString>
+#include <QWidget>
 #include <new>
 
 #include "app/Prompts.h"
@@ -21,4 +23,11 @@ bool runCommand(Prompts& prompts, QWidget* parent, const std::function<void()>& 
         prompts.message(parent, QString::fromLocal8Bit(e.what()));
     }
     return false;
+}
+
+void connectCommand(QAction* action, Prompts& prompts, QWidget* parent,
+                    std::function<void()> command) {
+    QObject::connect(
+        action, &QAction::triggered, parent,
+        [&prompts, parent, command = std::move(command)] { runCommand(prompts, parent, command); });
 }

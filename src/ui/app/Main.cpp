@@ -17,9 +17,14 @@
 #include "app/FormConfiguration.h"
 #include "app/Prompts.h"
 #include "app/Resources.h"
-#include "engine/core/error.h"
+#include "app/WindowCommands.h"
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
+#include "engine/core/error.h"
+#include "measurement/FormAutoMeasureNastr.h"
+#include "measurement/FormNewTariration.h"
+#include "measurement/FormTariration.h"
+#include "measurement/MeasurementCommands.h"
 #include "processing/FormBinarization.h"
 #include "processing/FormBrightness.h"
 #include "processing/FormFiltration.h"
@@ -28,8 +33,6 @@
 #include "processing/FormTrashClean.h"
 
 namespace {
-
-const QString kOpenPictureFilter = QStringLiteral("Bitmaps (*.bmp)|*.bmp");
 
 // The page whose leaving keeps the drawing tools pressed.
 constexpr int kDrawingPage = 2;
@@ -59,8 +62,6 @@ TMainForm::TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, 
     Cursors = loadScreenCursors();
     SetCommandState(0, false);
     LoadSettings(workingDir);
-    ShowPenWidth();
-    ShowLineColor();
     SetDialogFolders();
     SetCommandState(0, false);
 
@@ -75,27 +76,25 @@ TMainForm::TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, 
     AboutBox = new TAboutBox(this);
     connect(ConfigurationForm, &QDialog::finished, this, [this] { SetDialogFolders(); });
 
-    Connect(control("OpenMenuItem"), &TMainForm::OpenMenuItemClick);
-    Connect(control("OpenTB"), &TMainForm::OpenMenuItemClick);
-    Connect(control("CloseMenuItem"), &TMainForm::CloseMenuItemClick);
-    Connect(control("SaveMenuItem"), &TMainForm::SaveMenuItemClick);
-    Connect(control("SaveTB"), &TMainForm::SaveMenuItemClick);
-    Connect(control("SaveAsMenuItem"), &TMainForm::SaveAsMenuItemClick);
     Connect(control("ExitMenuItem"), &TMainForm::ExitMenuItemClick);
     Connect(control("MenuItemConfiguration"), &TMainForm::MenuItemConfigurationClick);
     Connect(control("AboutMenuItem"), &TMainForm::AboutMenuItemClick);
-    Connect(control("MenuItemRollback"), &TMainForm::RollbackClick);
-    Connect(control("TBRollback"), &TMainForm::RollbackClick);
-    Connect(control("MarkerTB"), &TMainForm::MarkerTBClick);
-    Connect(control("MenuItemMarker"), &TMainForm::MenuItemMarkerClick);
-    Connect(control("WindowCascadeItem"), &TMainForm::CascadeWindows);
-    Connect(control("WindowTileHorizontalItem"), &TMainForm::TileHorizontally);
-    Connect(control("WindowTileVerticalItem"), &TMainForm::TileVertically);
-    Connect(control("WindowMinimizeAllItem"), &TMainForm::MinimizeAll);
-    Connect(control("WindowArrangeItem"), &TMainForm::ArrangeIcons);
-    ConnectProcessingCommands();
-    ConnectToolCommands();
-    CreateMeasurementForms();
+    CreateControllers();
+}
+
+void TMainForm::CreateControllers() {
+    Documents = new DocumentCommands(*this, this);
+    Processing = new ProcessingCommands(*this,
+                                        {BrightnessForm, BinarizationForm, MorphoChangeForm,
+                                         TrashCleanForm, FiltrationForm, ParticleInfoForm},
+                                        MeasureGroup, this);
+    Tools = new ToolCommands(*this, this);
+    LineColorForm = Tools->lineColorForm();
+    Measurement = new MeasurementCommands(*this, this);
+    AutoMeasureNastrForm = Measurement->autoMeasureNastrForm();
+    TarirationForm = Measurement->tarirationForm();
+    NewTarirationForm = Measurement->newTarirationForm();
+    Windows = new WindowCommands(MdiArea, WindowMenu, WindowArrangeActions, prompts_, this);
 }
 
 TMainForm::~TMainForm() {
@@ -131,16 +130,6 @@ void TMainForm::SetDialogFolders() {
     SavePictureDialog.InitialDir = OpenPictureDialog.InitialDir;
     ReportOpenDialog.InitialDir = QString::fromStdString(Settings.Parameters.ReportsPath);
     SchemeOpenDialog.InitialDir = QString::fromStdString(Settings.Parameters.SchemasPath);
-}
-
-void TMainForm::ShowPenWidth() {
-    control("TBTWin")->setIcon(penWidthIcon(Settings.Parameters.PenWidth + 39));
-}
-
-void TMainForm::ShowLineColor() {
-    const QIcon swatch = colorSwatchIcon(Settings.Parameters.Color);
-    control("SBLineColor")->setIcon(lineColorGlyph(Settings.Parameters.Color));
-    control("MenuItemCWin")->setIcon(swatch);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -188,6 +177,23 @@ TMDIChild* TMainForm::NewImageDocument(const velmora::Picture& picture, const QS
     TMDIChild* document = CreateImageDocument(caption, modified);
     document->SetPicture(picture);
     return document;
+}
+
+TMDIChild* TMainForm::newImageDocument(const velmora::Picture& picture, bool modified) {
+    return NewImageDocument(picture, NonameCaption(), modified);
+}
+
+void TMainForm::RecordStep(const QString& method, const SchemeValues& values) {
+    if (!Recording) {
+        return;
+    }
+    if (StepRecorder) {
+        StepRecorder(method, values);
+    }
+}
+
+TMDIChild* TMainForm::currentImage() const {
+    return CurrentImage;
 }
 
 void TMainForm::setCurrentImage(TMDIChild* document) {
@@ -288,36 +294,6 @@ void TMainForm::setRollbackEnabled(bool enabled) {
 
 // ---- commands ----
 
-void TMainForm::OpenMenuItemClick() {
-    OpenPictureDialog.InitialDir = QString::fromStdString(Settings.Parameters.ImagesPath);
-    const std::optional<FileChoice> choice =
-        prompts_.openFile(this, {kOpenPictureFilter, QStringLiteral("bmp"),
-                                 OpenPictureDialog.InitialDir, OpenPictureDialog.FilterIndex});
-    if (!choice) {
-        return;
-    }
-    OpenPictureDialog.FilterIndex = choice->FilterIndex;
-    OpenImageDocument(choice->Path, choice->Path, false);
-}
-
-void TMainForm::CloseMenuItemClick() {
-    if (CurrentImage) {
-        CurrentImage->close();
-    }
-}
-
-void TMainForm::SaveMenuItemClick() {
-    if (CurrentImage) {
-        CurrentImage->Save();
-    }
-}
-
-void TMainForm::SaveAsMenuItemClick() {
-    if (CurrentImage) {
-        CurrentImage->SaveAs();
-    }
-}
-
 void TMainForm::ExitMenuItemClick() {
     close();
 }
@@ -328,101 +304,6 @@ void TMainForm::MenuItemConfigurationClick() {
 
 void TMainForm::AboutMenuItemClick() {
     AboutBox->exec();
-}
-
-void TMainForm::RollbackClick() {
-    if (CurrentImage) {
-        CurrentImage->Rollback();
-    }
-}
-
-void TMainForm::MarkerTBClick() {
-    const bool pressed = control("MarkerTB")->isChecked();
-    control("MenuItemMarker")->setChecked(pressed);
-    if (CurrentImage) {
-        CurrentImage->ShowMarker(pressed);
-    }
-}
-
-void TMainForm::MenuItemMarkerClick() {
-    // Qt has already toggled the check mark of the item.
-    control("MarkerTB")->setChecked(control("MenuItemMarker")->isChecked());
-    if (CurrentImage) {
-        CurrentImage->ShowMarker(control("MarkerTB")->isChecked());
-    }
-}
-
-// ---- window arrangements ----
-
-namespace {
-
-QList<QMdiSubWindow*> normalWindows(QMdiArea* area) {
-    QList<QMdiSubWindow*> windows;
-    for (QMdiSubWindow* window : area->subWindowList()) {
-        if (window->isVisible() && !window->isMinimized()) {
-            windows << window;
-        }
-    }
-    return windows;
-}
-
-}  // namespace
-
-void TMainForm::CascadeWindows() {
-    MdiArea->cascadeSubWindows();
-}
-
-void TMainForm::TileHorizontally() {
-    const QList<QMdiSubWindow*> windows = normalWindows(MdiArea);
-    if (windows.isEmpty()) {
-        return;
-    }
-    const QRect area = MdiArea->viewport()->rect();
-    const int height = area.height() / static_cast<int>(windows.size());
-    int top = 0;
-    for (QMdiSubWindow* window : windows) {
-        window->showNormal();
-        window->setGeometry(0, top, area.width(), height);
-        top += height;
-    }
-}
-
-void TMainForm::TileVertically() {
-    const QList<QMdiSubWindow*> windows = normalWindows(MdiArea);
-    if (windows.isEmpty()) {
-        return;
-    }
-    const QRect area = MdiArea->viewport()->rect();
-    const int width = area.width() / static_cast<int>(windows.size());
-    int left = 0;
-    for (QMdiSubWindow* window : windows) {
-        window->showNormal();
-        window->setGeometry(left, 0, width, area.height());
-        left += width;
-    }
-}
-
-void TMainForm::MinimizeAll() {
-    for (QMdiSubWindow* window : MdiArea->subWindowList()) {
-        window->showMinimized();
-    }
-}
-
-void TMainForm::ArrangeIcons() {
-    const QRect area = MdiArea->viewport()->rect();
-    int left = 0;
-    int bottom = area.height();
-    for (QMdiSubWindow* window : MdiArea->subWindowList()) {
-        if (!window->isMinimized()) {
-            continue;
-        }
-        if (left > 0 && left + window->width() > area.width()) {
-            left = 0;
-            bottom -= window->height();
-        }
-        window->move(left, bottom - window->height());
-        left += window->width();
-    }
 }
 
 // ---- exit ----

@@ -1,6 +1,7 @@
 // TMainForm: the program's frame. It assembles the menus, the tabbed tool bars and the document
 // area, owns the shared state (document log, current windows, settings, calibration), creates the
-// image documents, switches command availability and runs start-up and exit.
+// image documents, switches command availability and runs start-up and exit. The commands of each
+// subsystem live in that subsystem's controller; the frame creates them and answers their hosts.
 #pragma once
 
 #include <QHash>
@@ -12,10 +13,14 @@
 #include <vector>
 
 #include "app/FormDirectoryChoose.h"
+#include "documents/DocumentCommands.h"
 #include "documents/DocumentHost.h"
-#include "processing/ProcessingHost.h"
+#include "documents/ToolCommands.h"
 #include "engine/settings/zun_settings.h"
+#include "measurement/MeasurementHost.h"
+#include "processing/ProcessingCommands.h"
 
+class MeasurementCommands;
 class Prompts;
 class QAction;
 class QActionGroup;
@@ -39,8 +44,14 @@ class TParticleInfoForm;
 class TTableChild;
 class TTarirationForm;
 class TTrashCleanForm;
+class WindowCommands;
 
-class TMainForm : public QMainWindow, public DocumentHost, public ProcessingHost {
+class TMainForm : public QMainWindow,
+                  public DocumentHost,
+                  public ProcessingCommandsHost,
+                  public ToolCommandsHost,
+                  public MeasurementHost,
+                  public DocumentCommandsHost {
     Q_OBJECT
 public:
     // Reads (or creates) Tarirations.ini and ZUN.ini in workingDir. Problems found in the files
@@ -50,27 +61,32 @@ public:
 
     // Documents. Both return the new window, which stays open even when loading the file fails
     // (the failure is thrown after the window exists).
-    TMDIChild* OpenImageDocument(const QString& fileName, const QString& caption, bool modified);
+    TMDIChild* OpenImageDocument(const QString& fileName, const QString& caption,
+                                 bool modified) override;
     TMDIChild* NewImageDocument(const velmora::Picture& picture, const QString& caption,
                                 bool modified) override;
     // "NONAME" followed by LogCount − 1: the caption of the next processing result.
     QString NonameCaption() const override;
     int LogCount() const { return static_cast<int>(LogItems.size()); }
-    // A table window with that name, shown and activated (MeasurementCommands.cpp).
-    TTableChild* NewTableWindow(const QString& name);
 
     // Command availability.
     void SetCommandState(unsigned state, bool modified) override;
     void ResetView();
     void ReleaseDrawingTools();
     // The pen width on TBTWin and the colour on SBLineColor, from the parameters.
-    void ShowPenWidth();
-    void ShowLineColor();
+    void ShowPenWidth() { Tools->ShowPenWidth(); }
+    void ShowLineColor() { Tools->ShowLineColor(); }
 
-    QAction* control(const QString& name) const { return Controls.value(name); }
-    QMdiArea* mdiArea() const { return MdiArea; }
+    QAction* control(const QString& name) const override { return Controls.value(name); }
+    QMdiArea* mdiArea() const override { return MdiArea; }
     QTabWidget* pageControl() const { return PageControl; }
-    const QCursor& screenCursor(int number) const { return Cursors.at(number); }
+    const QCursor& screenCursor(int number) const override { return Cursors.at(number); }
+
+    // What the controllers ask of the frame.
+    TMDIChild* currentImage() const override;
+    QWidget* currentTable() const override { return CurrentTable; }
+    void setCurrentTable(QWidget* table) override { CurrentTable = table; }
+    FileDialogState& openPictureDialog() override { return OpenPictureDialog; }
 
     // DocumentHost
     Prompts& prompts() override { return prompts_; }
@@ -81,19 +97,23 @@ public:
     void setRollbackEnabled(bool enabled) override;
     void cancelClose() override { CloseCancelled = true; }
     const velmora::ProgramSettings& settings() const override { return Settings; }
-    velmora::ProgramSettings& settings() { return Settings; }
+    velmora::ProgramSettings& settings() override { return Settings; }
     char decimalSeparator() const override { return DecimalSeparator; }
     void setMarkerText(const QString& text) override { MarkerText = text; }
     FileDialogState& savePictureDialog() override { return SavePictureDialog; }
     QPoint& pressPoint() override { return PressPoint; }
-    bool toolPressed(const char* button) const override;
-    void releaseTool(const char* button) override;
-    std::int32_t lineColor() const override { return Settings.Parameters.Color; }
-    int penWidth() const override;
+    bool toolPressed(const char* button) const override { return Tools->toolPressed(button); }
+    void releaseTool(const char* button) override { Tools->releaseTool(button); }
+    std::int32_t lineColor() const override { return Tools->lineColor(); }
+    int penWidth() const override { return Tools->penWidth(); }
     TMDIChild* newImageDocument(const velmora::Picture& picture, bool modified) override;
-    void recordCropStep(int sx, int x, int sy, int y) override;
-    bool particleInfoChosen() const override;
-    void ParticleInfo(TMDIChild& document, int column, int row) override;
+    void recordCropStep(int sx, int x, int sy, int y) override {
+        Tools->recordCropStep(sx, x, sy, y);
+    }
+    bool particleInfoChosen() const override { return Processing->particleInfoChosen(); }
+    void ParticleInfo(TMDIChild& document, int column, int row) override {
+        Processing->ParticleInfo(document, column, row);
+    }
 
     // ProcessingHost
     void RecordStep(const QString& method, const SchemeValues& values) override;
@@ -156,6 +176,7 @@ private:
                         const QString& icon = {});
     // Runs the command through the one error wrapper when the action is triggered.
     void Connect(QAction* action, void (TMainForm::*command)());
+    void CreateControllers();
     void LoadSettings(const std::filesystem::path& workingDir);
     void SetDialogFolders();
     TMDIChild* CreateImageDocument(const QString& caption, bool modified);
@@ -164,45 +185,17 @@ private:
     void PageControlChange(int page);
     void FillWindowMenu();
 
-    // Commands.
-    void OpenMenuItemClick();
-    void CloseMenuItemClick();
-    void SaveMenuItemClick();
-    void SaveAsMenuItemClick();
+    // The frame's own commands.
     void ExitMenuItemClick();
     void MenuItemConfigurationClick();
     void AboutMenuItemClick();
-    void RollbackClick();
-    void MarkerTBClick();
-    void MenuItemMarkerClick();
-    // The tool commands, line colour and line width (documents/ToolCommands.cpp).
-    void ConnectToolCommands();
-    void ChooseTool(const char* button, const QCursor& cursor);
-    void SBLineColorClick();
-    // The processing commands (MainProcessing.cpp).
-    void ConnectProcessingCommands();
-    void BrightnessMenuItemClick();
-    void BinarizationMenuItemClick();
-    void NegativeMenuItemClick();
-    void IncompleteCleanMenuItemClick();
-    void MorphoChangeMenuItemClick();
-    void TrashCleanMenuItemClick();
-    void MenuItemFiltrationClick();
-    void ParticleInfoTBClick();
-    void MenuItemParticleInfoClick();
-    void ShowParticleInfoCursor(bool chosen);
-    // Opens a copy of the current document as a new one and runs the routine on the copy.
-    void ProcessCopy(const QString& method, void (*routine)(velmora::Picture&));
-    // The measurement commands (MeasurementCommands.cpp).
-    void CreateMeasurementForms();
-    void AutoMeasureMenuItemClick();
-    void AutoMeasureNastrMenuItemClick();
-    void TarirationMenuItemClick();
-    void CascadeWindows();
-    void TileHorizontally();
-    void TileVertically();
-    void MinimizeAll();
-    void ArrangeIcons();
+
+    // The controllers of the subsystems' commands.
+    DocumentCommands* Documents = nullptr;
+    ProcessingCommands* Processing = nullptr;
+    ToolCommands* Tools = nullptr;
+    MeasurementCommands* Measurement = nullptr;
+    WindowCommands* Windows = nullptr;
 
     Prompts& prompts_;
     char DecimalSeparator;

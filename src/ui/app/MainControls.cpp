@@ -215,7 +215,6 @@ void TMainForm::CreateMenus() {
         WindowMenu->addAction(action);
         WindowArrangeActions << action;
     }
-    connect(WindowMenu, &QMenu::aboutToShow, this, &TMainForm::FillWindowMenu);
 
     QMenu* help = addMenu("HelpMenuItem", QStringLiteral("&Помощь   "));
     help->addSeparator();
@@ -332,28 +331,4 @@ void TMainForm::CreateToolBars() {
 
     PageControl->setCurrentIndex(1);
     connect(PageControl, &QTabWidget::currentChanged, this, &TMainForm::PageControlChange);
-}
-
-void TMainForm::FillWindowMenu() {
-    WindowMenu->clear();
-    WindowMenu->addActions(WindowArrangeActions);
-    const QList<QMdiSubWindow*> windows = MdiArea->subWindowList();
-    if (!windows.isEmpty()) {
-        WindowMenu->addSeparator();
-    }
-    int number = 0;
-    for (QMdiSubWindow* window : windows) {
-        ++number;
-        const QString caption =
-            number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(window->windowTitle())
-                        : QStringLiteral("%1 %2").arg(number).arg(window->windowTitle());
-        QAction* item = WindowMenu->addAction(caption);
-        item->setCheckable(true);
-        item->setChecked(window == MdiArea->activeSubWindow());
-        connect(item, &QAction::triggered, this, [this, window = QPointer<QMdiSubWindow>(window)] {
-            if (window) {
-                MdiArea->setActiveSubWindow(window);
-            }
-        });
-    }
 }

@@ -1,7 +1,7 @@
-// The main window's tool commands: choosing a measuring, drawing, crop or zoom tool, the line
-// colour (SBLineColor, "Цвет линии") and the line width (MILine1 to MILine5), and what the
-// documents' tools ask of the main window.
-#include <QActionGroup>
+// The tool commands and the line-width menu that draws its items as the widths they stand for.
+#include "documents/ToolCommands.h"
+
+#include <QAction>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPaintEvent>
@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "app/CommandGuard.h"
-#include "app/Main.h"
 #include "app/Prompts.h"
 #include "app/Resources.h"
 #include "documents/ChildWin.h"
@@ -48,7 +47,8 @@ protected:
 
 }  // namespace
 
-void TMainForm::ConnectToolCommands() {
+ToolCommands::ToolCommands(ToolCommandsHost& host, QWidget* frame)
+    : QObject(frame), Host(host), Frame(frame) {
     struct Tool {
         const char* Button;
         const char* MenuItem;
@@ -72,49 +72,54 @@ void TMainForm::ConnectToolCommands() {
     for (const Tool& tool : tools) {
         const QCursor cursor = tool.Cursor == kArrow   ? QCursor(Qt::ArrowCursor)
                                : tool.Cursor == kCross ? QCursor(Qt::CrossCursor)
-                                                       : screenCursor(tool.Cursor);
+                                                       : Host.screenCursor(tool.Cursor);
         const char* button = tool.Button;
-        connect(control(QLatin1String(tool.MenuItem)), &QAction::triggered, this,
-                [this, button, cursor] {
-                    runCommand(prompts_, this, [&] { ChooseTool(button, cursor); });
-                });
+        connectCommand(Host.control(QLatin1String(tool.MenuItem)), Host.prompts(), Frame,
+                       [this, button, cursor] { ChooseTool(button, cursor); });
         // A click on the pressed button of the drawing bar releases it: no tool is chosen then.
-        connect(control(QLatin1String(button)), &QAction::triggered, this, [this, button, cursor] {
-            // Read back rather than taken from the signal: an exclusive group presses
-            // its button again after the click's toggle.
-            if (!control(QLatin1String(button))->isChecked()) {
-                if (CurrentImage) {
-                    CurrentImage->setDocumentCursor(QCursor());
-                }
-                return;
-            }
-            runCommand(prompts_, this, [&] { ChooseTool(button, cursor); });
-        });
+        connect(Host.control(QLatin1String(button)), &QAction::triggered, this,
+                [this, button, cursor] {
+                    // Read back rather than taken from the signal: an exclusive group presses
+                    // its button again after the click's toggle.
+                    if (!Host.control(QLatin1String(button))->isChecked()) {
+                        if (TMDIChild* document = Host.currentImage()) {
+                            document->setDocumentCursor(QCursor());
+                        }
+                        return;
+                    }
+                    runCommand(Host.prompts(), Frame, [&] { ChooseTool(button, cursor); });
+                });
     }
 
-    connect(control("SBLineColor"), &QAction::triggered, this,
-            [this] { runCommand(prompts_, this, [this] { SBLineColorClick(); }); });
-    LineColorForm =
-        new TLineColorForm({[this]() -> std::int32_t& { return Settings.Parameters.Color; },
-                            &prompts_, [this] { return CurrentImage != nullptr; },
-                            [this] {
-                                return CurrentImage && CurrentImage->picture().format() ==
-                                                           velmora::PixelFormat::pf1bit;
-                            }},
-                           this);
-    connect(control("MenuItemCWin"), &QAction::triggered, this,
+    connectCommand(Host.control(QStringLiteral("SBLineColor")), Host.prompts(), Frame,
+                   [this] { SBLineColorClick(); });
+    LineColorForm = new TLineColorForm(
+        {[this]() -> std::int32_t& { return Host.settings().Parameters.Color; }, &Host.prompts(),
+         [this] { return Host.currentImage() != nullptr; },
+         [this] {
+             TMDIChild* document = Host.currentImage();
+             return document && document->picture().format() == velmora::PixelFormat::pf1bit;
+         }},
+        Frame);
+    connect(Host.control(QStringLiteral("MenuItemCWin")), &QAction::triggered, this,
             [this] { LineColorForm->setVisible(!LineColorForm->isVisible()); });
 
+    CreateLineWidthMenu();
+    ShowPenWidth();
+    ShowLineColor();
+}
+
+void ToolCommands::CreateLineWidthMenu() {
     // The width menu is replaced by one that draws its items as the widths they stand for.
-    QAction* lineWidth = control("TBTWin");
+    QAction* lineWidth = Host.control(QStringLiteral("TBTWin"));
     QMenu* plain = lineWidth->menu();
-    auto* widths = new TLineWidthMenu(this);
+    auto* widths = new TLineWidthMenu(Frame);
     widths->setObjectName(QStringLiteral("LineWidthMenu"));
     for (int width = 1; width <= 5; ++width) {
-        QAction* item = control(QStringLiteral("MILine%1").arg(width));
+        QAction* item = Host.control(QStringLiteral("MILine%1").arg(width));
         widths->addAction(item);
         connect(item, &QAction::triggered, this, [this, width] {
-            Settings.Parameters.PenWidth = width;
+            Host.settings().Parameters.PenWidth = width;
             ShowPenWidth();
         });
     }
@@ -126,48 +131,59 @@ void TMainForm::ConnectToolCommands() {
     lineWidth->setToolTip(QStringLiteral("Информация о программе"));
 }
 
-void TMainForm::ChooseTool(const char* button, const QCursor& cursor) {
-    if (CurrentImage) {
-        SetCommandState(CurrentImage->State, CurrentImage->Modified);
-        CurrentImage->setDocumentCursor(cursor);
-    }
-    control(QLatin1String(button))->setChecked(true);
+void ToolCommands::ShowPenWidth() {
+    Host.control(QStringLiteral("TBTWin"))
+        ->setIcon(penWidthIcon(Host.settings().Parameters.PenWidth + 39));
 }
 
-void TMainForm::SBLineColorClick() {
+void ToolCommands::ShowLineColor() {
+    const std::int32_t color = Host.settings().Parameters.Color;
+    Host.control(QStringLiteral("SBLineColor"))->setIcon(lineColorGlyph(color));
+    Host.control(QStringLiteral("MenuItemCWin"))->setIcon(colorSwatchIcon(color));
+}
+
+void ToolCommands::ChooseTool(const char* button, const QCursor& cursor) {
+    if (TMDIChild* document = Host.currentImage()) {
+        Host.SetCommandState(document->State, document->Modified);
+        document->setDocumentCursor(cursor);
+    }
+    Host.control(QLatin1String(button))->setChecked(true);
+}
+
+void ToolCommands::SBLineColorClick() {
+    std::int32_t& color = Host.settings().Parameters.Color;
     const std::optional<QColor> chosen =
-        prompts_.chooseColor(this, colorOfWindowsValue(Settings.Parameters.Color));
+        Host.prompts().chooseColor(Frame, colorOfWindowsValue(color));
     if (chosen) {
-        Settings.Parameters.Color =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(chosen->red()) |
-                                      (static_cast<std::uint32_t>(chosen->green()) << 8) |
-                                      (static_cast<std::uint32_t>(chosen->blue()) << 16));
+        color = static_cast<std::int32_t>(static_cast<std::uint32_t>(chosen->red()) |
+                                          (static_cast<std::uint32_t>(chosen->green()) << 8) |
+                                          (static_cast<std::uint32_t>(chosen->blue()) << 16));
     }
     ShowLineColor();
 }
 
-bool TMainForm::toolPressed(const char* button) const {
-    const QAction* action = control(QLatin1String(button));
+bool ToolCommands::toolPressed(const char* button) const {
+    const QAction* action = Host.control(QLatin1String(button));
     return action && action->isChecked();
 }
 
-void TMainForm::releaseTool(const char* button) {
-    control(QLatin1String(button))->setChecked(false);
+void ToolCommands::releaseTool(const char* button) {
+    Host.control(QLatin1String(button))->setChecked(false);
 }
 
-int TMainForm::penWidth() const {
+std::int32_t ToolCommands::lineColor() const {
+    return Host.settings().Parameters.Color;
+}
+
+int ToolCommands::penWidth() const {
     // The menu offers 1 to 5; a width read from a hand-edited settings file is held to that, so
     // that a stray number cannot make every stroke cover the whole picture.
-    return std::clamp(Settings.Parameters.PenWidth, 1, 5);
+    return std::clamp(Host.settings().Parameters.PenWidth, 1, 5);
 }
 
-TMDIChild* TMainForm::newImageDocument(const velmora::Picture& picture, bool modified) {
-    return NewImageDocument(picture, NonameCaption(), modified);
-}
-
-void TMainForm::recordCropStep(int sx, int x, int sy, int y) {
-    RecordStep(QStringLiteral("Crop"), {{QStringLiteral("SX"), QString::number(sx)},
-                                        {QStringLiteral("X"), QString::number(x)},
-                                        {QStringLiteral("SY"), QString::number(sy)},
-                                        {QStringLiteral("Y"), QString::number(y)}});
+void ToolCommands::recordCropStep(int sx, int x, int sy, int y) {
+    Host.RecordStep(QStringLiteral("Crop"), {{QStringLiteral("SX"), QString::number(sx)},
+                                             {QStringLiteral("X"), QString::number(x)},
+                                             {QStringLiteral("SY"), QString::number(sy)},
+                                             {QStringLiteral("Y"), QString::number(y)}});
 }

@@ -8,8 +8,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
-#include "app/Main.h"
 #include "documents/ChildWin.h"
+#include "measurement/MeasurementHost.h"
 
 namespace {
 
@@ -200,8 +200,8 @@ void TExcelSG::resizeEvent(QResizeEvent* event) {
 
 // ---- window ----
 
-TTableChild::TTableChild(TMainForm& mainForm, const QString& tableName, QWidget* parent)
-    : QMdiSubWindow(parent), MainForm(mainForm), Table(tableName.toStdString()) {
+TTableChild::TTableChild(MeasurementHost& host, const QString& tableName, QWidget* parent)
+    : QMdiSubWindow(parent), Host(host), Table(tableName.toStdString()) {
     setAttribute(Qt::WA_DeleteOnClose);
     QFont f = font();
     f.setPointSize(8);
@@ -235,35 +235,35 @@ void TTableChild::ShowTable() {
 }
 
 void TTableChild::AddFrame() {
-    TMDIChild* document = MainForm.CurrentImage;
+    TMDIChild* document = Host.currentImage();
     if (!document) {
         return;
     }
-    const velmora::ProgramSettings& settings = MainForm.settings();
+    const velmora::ProgramSettings& settings = Host.settings();
     std::optional<std::string> requirement;
     try {
         requirement =
             Table.AddFrame(document->picture(), document->Labels, settings.AutoMeasureFlags,
-                           settings.CurrentTariration, MainForm.decimalSeparator());
+                           settings.CurrentTariration, Host.decimalSeparator());
     } catch (...) {
         // The engine leaves the table as it was; the view must not keep a stale row count.
         ShowTable();
         throw;
     }
     ShowTable();
-    MainForm.control("AutoMeasureTB")->setChecked(false);
+    Host.control(QStringLiteral("AutoMeasureTB"))->setChecked(false);
     if (requirement) {
-        MainForm.prompts().message(this, QString::fromStdString(*requirement));
+        Host.prompts().message(this, QString::fromStdString(*requirement));
     }
 }
 
 void TTableChild::FormActivate() {
-    MainForm.SetCommandState(6, false);
-    MainForm.CurrentTable = this;
+    Host.SetCommandState(6, false);
+    Host.setCurrentTable(this);
 }
 
 void TTableChild::closeEvent(QCloseEvent* event) {
-    MainForm.SetCommandState(0, false);
-    MainForm.CurrentTable = nullptr;
+    Host.SetCommandState(0, false);
+    Host.setCurrentTable(nullptr);
     QMdiSubWindow::closeEvent(event);
 }

@@ -8,7 +8,7 @@
 
 #include "engine/measurement/measurement_table.h"
 
-class TMainForm;
+class MeasurementHost;
 
 // Presents a MeasurementTable to Qt's views. Cell texts are produced on demand, so a table of a
 // million particles costs no more than the engine's own storage.
@@ -67,7 +67,7 @@ public:
     static constexpr int kColumn1Width = 50;
     static constexpr int kValueColumnWidth = 110;
 
-    TTableChild(TMainForm& mainForm, const QString& tableName, QWidget* parent = nullptr);
+    TTableChild(MeasurementHost& host, const QString& tableName, QWidget* parent = nullptr);
 
     // Measures the main window's current image document into the table as one more frame.
     // The grain-number requirement, when it applies, is shown to the user.
@@ -85,7 +85,7 @@ protected:
 private:
     void ShowTable();
 
-    TMainForm& MainForm;
+    MeasurementHost& Host;
     velmora::MeasurementTable Table;
     TMeasurementTableModel* Model = nullptr;
 };

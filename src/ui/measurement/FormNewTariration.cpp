@@ -14,13 +14,13 @@
 #include <cstdlib>
 
 #include "app/CommandGuard.h"
-#include "app/Main.h"
 #include "app/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
-#include "measurement/FormTariration.h"
 #include "engine/measurement/tariration.h"
 #include "engine/picture/draw.h"
+#include "measurement/FormTariration.h"
+#include "measurement/MeasurementHost.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ QPushButton* toggleButton(const char* name, const QString& caption) {
 
 }  // namespace
 
-TNewTarirationForm::TNewTarirationForm(TMainForm& mainForm, TTarirationForm& tarirationForm,
+TNewTarirationForm::TNewTarirationForm(MeasurementHost& host, TTarirationForm& tarirationForm,
                                        QWidget* parent)
-    : QDialog(parent), MainForm(mainForm), TarirationForm(tarirationForm) {
+    : QDialog(parent), Host(host), TarirationForm(tarirationForm) {
     setObjectName(QStringLiteral("NewTarirationForm"));
     setWindowTitle(QStringLiteral("Создать новую калибровку"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -103,7 +103,7 @@ TNewTarirationForm::TNewTarirationForm(TMainForm& mainForm, TTarirationForm& tar
     layout->addLayout(buttons);
 
     connect(OKButton, &QPushButton::clicked, this,
-            [this] { runCommand(MainForm.prompts(), this, [this] { OKButtonClick(); }); });
+            [this] { runCommand(Host.prompts(), this, [this] { OKButtonClick(); }); });
     connect(CancelButton, &QPushButton::clicked, this, &TNewTarirationForm::CancelButtonClick);
 }
 
@@ -139,7 +139,7 @@ void TNewTarirationForm::hideEvent(QHideEvent* event) {
 
 void TNewTarirationForm::FormActivate() {
     if (!StateSaved) {
-        Document = MainForm.CurrentImage;
+        Document = Host.currentImage();
         if (!Document) {
             return;
         }
@@ -155,7 +155,7 @@ void TNewTarirationForm::FormActivate() {
             hide();
         });
     }
-    MainForm.SetCommandState(5, false);
+    Host.SetCommandState(5, false);
     if (!Armed && Document) {
         Document->State = 5;
         Document->PressPicture = Document->picture();
@@ -170,7 +170,7 @@ void TNewTarirationForm::FormClose() {
         Document->Image->removeEventFilter(this);
         if (StateSaved) {
             Document->State = SavedState;
-            MainForm.SetCommandState(SavedState, Document->Modified);
+            Host.SetCommandState(SavedState, Document->Modified);
         }
         if (Armed) {
             // Erases the measuring lines.
@@ -197,7 +197,7 @@ bool TNewTarirationForm::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton) {
-                MainForm.PressPoint = mouse->position().toPoint();
+                Host.pressPoint() = mouse->position().toPoint();
                 ImageMouseDown(PicturePoint(mouse));
             }
             return true;
@@ -264,13 +264,13 @@ void TNewTarirationForm::ImageMouseUp(const QPoint& at) {
     hide();
     SetMeasuring(false);
     ValueEdit->setText(
-        QString::fromStdString(velmora::formatGeneral(distance, MainForm.decimalSeparator())));
+        QString::fromStdString(velmora::formatGeneral(distance, Host.decimalSeparator())));
     Distance = distance;
     exec();
 }
 
 void TNewTarirationForm::OKButtonClick() {
-    Prompts& prompts = MainForm.prompts();
+    Prompts& prompts = Host.prompts();
     const QString name = TarirationNameEdit->text().trimmed();
     bool error = false;
     if (name.isEmpty()) {
@@ -296,7 +296,7 @@ void TNewTarirationForm::OKButtonClick() {
         return;
     }
 
-    const char separator = MainForm.decimalSeparator();
+    const char separator = Host.decimalSeparator();
     const std::optional<double> value =
         velmora::parseReal(ValueEdit->text().toStdString(), separator);
     if (!value || !std::isfinite(*value) || *value <= 0) {

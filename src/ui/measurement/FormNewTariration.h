@@ -10,14 +10,14 @@ class QLabel;
 class QLineEdit;
 class QMouseEvent;
 class QPushButton;
-class TMainForm;
+class MeasurementHost;
 class TMDIChild;
 class TTarirationForm;
 
 class TNewTarirationForm : public QDialog {
     Q_OBJECT
 public:
-    TNewTarirationForm(TMainForm& mainForm, TTarirationForm& tarirationForm,
+    TNewTarirationForm(MeasurementHost& host, TTarirationForm& tarirationForm,
                        QWidget* parent = nullptr);
 
     // "Новая" in the calibration dialog: the measuring step, shown without blocking.
@@ -55,7 +55,7 @@ private:
     void CancelButtonClick();
     void ShowTarirationFormLater();
 
-    TMainForm& MainForm;
+    MeasurementHost& Host;
     TTarirationForm& TarirationForm;
     QPointer<TMDIChild> Document;
     bool Armed = false;

@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 
 #include "app/CommandGuard.h"
-#include "app/Main.h"
 #include "app/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
-#include "measurement/FormNewTariration.h"
-#include "measurement/MeasurementSteps.h"
 #include "engine/measurement/tariration.h"
+#include "measurement/FormNewTariration.h"
+#include "measurement/MeasurementHost.h"
+#include "measurement/MeasurementSteps.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ QString unitOfStoredRate(const std::string& stored, char separator) {
 
 }  // namespace
 
-TTarirationForm::TTarirationForm(TMainForm& mainForm, const std::filesystem::path& store,
+TTarirationForm::TTarirationForm(MeasurementHost& host, const std::filesystem::path& store,
                                  QWidget* parent)
-    : QDialog(parent), MainForm(mainForm), Store(store) {
+    : QDialog(parent), Host(host), Store(store) {
     setObjectName(QStringLiteral("TarirationForm"));
     setWindowTitle(QStringLiteral("Калибровка изображения"));
     QFont f = font();
@@ -96,8 +96,7 @@ TTarirationForm::TTarirationForm(TMainForm& mainForm, const std::filesystem::pat
     resize(520, 220);
 
     auto guarded = [this](void (TTarirationForm::*handler)()) {
-        return
-            [this, handler] { runCommand(MainForm.prompts(), this, [&] { (this->*handler)(); }); };
+        return [this, handler] { runCommand(Host.prompts(), this, [&] { (this->*handler)(); }); };
     };
     connect(TarirationsListBox, &QListWidget::currentRowChanged, this,
             guarded(&TTarirationForm::TarirationsListBoxClick));
@@ -118,7 +117,7 @@ QStringList TTarirationForm::names() const {
 
 void TTarirationForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    runCommand(MainForm.prompts(), this, [this] { FormActivate(); });
+    runCommand(Host.prompts(), this, [this] { FormActivate(); });
 }
 
 void TTarirationForm::FormActivate() {
@@ -127,8 +126,8 @@ void TTarirationForm::FormActivate() {
     for (const std::string& name : velmora::tarirationNames(Store)) {
         TarirationsListBox->addItem(QString::fromStdString(name));
     }
-    const velmora::TTariration& current = MainForm.settings().CurrentTariration;
-    const char separator = MainForm.decimalSeparator();
+    const velmora::TTariration& current = Host.settings().CurrentTariration;
+    const char separator = Host.decimalSeparator();
     const QString currentName = QString::fromStdString(current.Name);
     for (int i = 0; i < TarirationsListBox->count(); ++i) {
         if (TarirationsListBox->item(i)->text() != currentName) {
@@ -147,7 +146,7 @@ void TTarirationForm::FormActivate() {
 std::optional<QString> TTarirationForm::SelectedName() {
     QListWidgetItem* item = TarirationsListBox->currentItem();
     if (!item || TarirationsListBox->currentRow() < 0) {
-        MainForm.prompts().message(this, QStringLiteral("Не выбрана калибровка."));
+        Host.prompts().message(this, QStringLiteral("Не выбрана калибровка."));
         return std::nullopt;
     }
     return item->text();
@@ -161,7 +160,7 @@ void TTarirationForm::TarirationsListBoxClick() {
 
 void TTarirationForm::ShowSelected() {
     const std::string section = TarirationsListBox->currentItem()->text().toStdString();
-    const char separator = MainForm.decimalSeparator();
+    const char separator = Host.decimalSeparator();
     XNumLabel->setText(shownNumber(Store.readString(section, "XValue", ""), separator));
     YNumLabel->setText(shownNumber(Store.readString(section, "YValue", ""), separator));
     XTypeLabel->setText(unitOfStoredRate(Store.readString(section, "XRate", ""), separator));
@@ -175,14 +174,14 @@ void TTarirationForm::OKButtonClick() {
     }
     // Everything is checked before anything is assigned: a refused entry must not leave the
     // current calibration half replaced (a new name over the old numbers).
-    const char separator = MainForm.decimalSeparator();
+    const char separator = Host.decimalSeparator();
     float values[2] = {0, 0};
     const QLabel* numbers[2] = {XNumLabel, YNumLabel};
     for (int i = 0; i < 2; ++i) {
         const std::optional<double> value =
             velmora::parseReal(numbers[i]->text().toStdString(), separator);
         if (!value) {
-            MainForm.prompts().message(
+            Host.prompts().message(
                 this,
                 QStringLiteral("Размер пикселя «%1» не является числом.").arg(numbers[i]->text()));
             return;
@@ -194,7 +193,7 @@ void TTarirationForm::OKButtonClick() {
     for (int i = 0; i < 2; ++i) {
         const std::optional<float> rate = velmora::RateOfUnitName(units[i]->text().toStdString());
         if (!rate) {
-            MainForm.prompts().message(
+            Host.prompts().message(
                 this, QStringLiteral("Неизвестная единица измерения «%1»: такую калибровку "
                                      "применить нельзя.")
                           .arg(units[i]->text()));
@@ -203,15 +202,15 @@ void TTarirationForm::OKButtonClick() {
         rates[i] = *rate;
     }
 
-    velmora::TTariration& current = MainForm.settings().CurrentTariration;
+    velmora::TTariration& current = Host.settings().CurrentTariration;
     current.Name = name->toStdString();
     current.XValue = values[0];
     current.YValue = values[1];
     current.XRate = rates[0];
     current.YRate = rates[1];
-    recordTarirationStep(MainForm, current);
-    if (MainForm.CurrentImage) {
-        MainForm.CurrentImage->DrawMarker();
+    recordTarirationStep(Host, current);
+    if (Host.currentImage()) {
+        Host.currentImage()->DrawMarker();
     }
     accept();
 }

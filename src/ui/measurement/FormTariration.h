@@ -10,13 +10,13 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
-class TMainForm;
+class MeasurementHost;
 class TNewTarirationForm;
 
 class TTarirationForm : public QDialog {
     Q_OBJECT
 public:
-    TTarirationForm(TMainForm& mainForm, const std::filesystem::path& store,
+    TTarirationForm(MeasurementHost& host, const std::filesystem::path& store,
                     QWidget* parent = nullptr);
 
     void setNewTarirationForm(TNewTarirationForm* form) { NewTarirationForm = form; }
@@ -47,7 +47,7 @@ private:
     // The selected entry's name; reports the refusal and returns nothing when none is selected.
     std::optional<QString> SelectedName();
 
-    TMainForm& MainForm;
+    MeasurementHost& Host;
     velmora::IniFile Store;
     TNewTarirationForm* NewTarirationForm = nullptr;
 };

@@ -1,50 +1,61 @@
-// The main window's measurement commands: the auto-measure settings, the automatic measurement
-// into a table window, and the calibration dialog.
+// The measurement commands.
+#include "measurement/MeasurementCommands.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 #include <QScopeGuard>
 
-#include "app/Main.h"
+#include "app/CommandGuard.h"
 #include "documents/ChildWin.h"
 #include "measurement/CaptureTable.h"
 #include "measurement/FormAutoMeasureNastr.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/FormTariration.h"
+#include "measurement/MeasurementHost.h"
 #include "measurement/MeasurementSteps.h"
 
-void TMainForm::CreateMeasurementForms() {
-    AutoMeasureNastrForm = new TAutoMeasureNastrForm(Settings.AutoMeasureFlags, this);
+MeasurementCommands::MeasurementCommands(MeasurementHost& host, QWidget* frame)
+    : QObject(frame), Host(host) {
+    velmora::ProgramSettings& settings = Host.settings();
+    AutoMeasureNastrForm = new TAutoMeasureNastrForm(settings.AutoMeasureFlags, frame);
     TarirationForm = new TTarirationForm(
-        *this, Settings.SettingsPath.parent_path() / velmora::kTarirationsFileName, this);
-    NewTarirationForm = new TNewTarirationForm(*this, *TarirationForm, this);
+        Host, settings.SettingsPath.parent_path() / velmora::kTarirationsFileName, frame);
+    NewTarirationForm = new TNewTarirationForm(Host, *TarirationForm, frame);
     TarirationForm->setNewTarirationForm(NewTarirationForm);
 
-    Connect(control("AutoMeasureMenuItem"), &TMainForm::AutoMeasureMenuItemClick);
-    Connect(control("AutoMeasureTB"), &TMainForm::AutoMeasureMenuItemClick);
-    Connect(control("AutoMeasureNastrMenuItem"), &TMainForm::AutoMeasureNastrMenuItemClick);
-    Connect(control("AutoMeasureNastrTB"), &TMainForm::AutoMeasureNastrMenuItemClick);
-    Connect(control("TarirationMenuItem"), &TMainForm::TarirationMenuItemClick);
-    Connect(control("TarirationTB"), &TMainForm::TarirationMenuItemClick);
+    const std::pair<const char*, void (MeasurementCommands::*)()> commands[] = {
+        {"AutoMeasureMenuItem", &MeasurementCommands::AutoMeasureMenuItemClick},
+        {"AutoMeasureTB", &MeasurementCommands::AutoMeasureMenuItemClick},
+        {"AutoMeasureNastrMenuItem", &MeasurementCommands::AutoMeasureNastrMenuItemClick},
+        {"AutoMeasureNastrTB", &MeasurementCommands::AutoMeasureNastrMenuItemClick},
+        {"TarirationMenuItem", &MeasurementCommands::TarirationMenuItemClick},
+        {"TarirationTB", &MeasurementCommands::TarirationMenuItemClick},
+    };
+    for (const auto& [name, command] : commands) {
+        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), frame,
+                       [this, command = command] { (this->*command)(); });
+    }
 }
 
-TTableChild* TMainForm::NewTableWindow(const QString& name) {
-    auto* table = new TTableChild(*this, name);
-    MdiArea->addSubWindow(table);
+TTableChild* MeasurementCommands::NewTableWindow(const QString& name) {
+    auto* table = new TTableChild(Host, name);
+    Host.mdiArea()->addSubWindow(table);
     table->show();
-    MdiArea->setActiveSubWindow(table);
+    Host.mdiArea()->setActiveSubWindow(table);
     return table;
 }
 
-void TMainForm::AutoMeasureNastrMenuItemClick() {
-    if (CurrentImage) {
-        CurrentImage->State = 3;
+void MeasurementCommands::AutoMeasureNastrMenuItemClick() {
+    if (TMDIChild* document = Host.currentImage()) {
+        document->State = 3;
     }
     AutoMeasureNastrForm->exec();
 }
 
-void TMainForm::AutoMeasureMenuItemClick() {
+void MeasurementCommands::AutoMeasureMenuItemClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QAction* button = control("AutoMeasureTB");
+    QAction* button = Host.control(QStringLiteral("AutoMeasureTB"));
     button->setChecked(true);
     // A measurement that fails (a picture too large to label, say) must not leave the program
     // looking busy.
@@ -53,19 +64,21 @@ void TMainForm::AutoMeasureMenuItemClick() {
         QApplication::restoreOverrideCursor();
     });
 
-    recordTabulationStep(*this, Settings.AutoMeasureFlags);
-    if (!CurrentImage) {
+    const velmora::TAutoMeasureFlags& flags = Host.settings().AutoMeasureFlags;
+    recordTabulationStep(Host, flags);
+    TMDIChild* document = Host.currentImage();
+    if (!document) {
         return;
     }
-    CurrentImage->State = 3;
-    auto* table = qobject_cast<TTableChild*>(CurrentTable.data());
-    if (!Settings.AutoMeasureFlags.CalcStatistics || !table) {
-        const int windows = static_cast<int>(MdiArea->subWindowList().size());
+    document->State = 3;
+    auto* table = qobject_cast<TTableChild*>(Host.currentTable());
+    if (!flags.CalcStatistics || !table) {
+        const int windows = static_cast<int>(Host.mdiArea()->subWindowList().size());
         table = NewTableWindow(QString::fromStdString(velmora::tableNameFor(windows)));
     }
     table->AddFrame();
 }
 
-void TMainForm::TarirationMenuItemClick() {
+void MeasurementCommands::TarirationMenuItemClick() {
     TarirationForm->exec();
 }

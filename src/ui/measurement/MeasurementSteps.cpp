@@ -1,8 +1,8 @@
 // Scheme steps of the automatic measurement and of the calibration.
 #include "measurement/MeasurementSteps.h"
 
-#include "app/Main.h"
 #include "engine/files/number_text.h"
+#include "measurement/MeasurementHost.h"
 
 SchemeValues tabulationStepValues(const velmora::TAutoMeasureFlags& flags) {
     SchemeValues values;
@@ -24,11 +24,11 @@ SchemeValues tarirationStepValues(const velmora::TTariration& tariration, char s
             {QStringLiteral("YRate"), number(tariration.YRate)}};
 }
 
-void recordTabulationStep(TMainForm& mainForm, const velmora::TAutoMeasureFlags& flags) {
-    mainForm.RecordStep(QStringLiteral("Tabulation"), tabulationStepValues(flags));
+void recordTabulationStep(MeasurementHost& host, const velmora::TAutoMeasureFlags& flags) {
+    host.RecordStep(QStringLiteral("Tabulation"), tabulationStepValues(flags));
 }
 
-void recordTarirationStep(TMainForm& mainForm, const velmora::TTariration& tariration) {
-    mainForm.RecordStep(QStringLiteral("Tariration"),
-                        tarirationStepValues(tariration, mainForm.decimalSeparator()));
+void recordTarirationStep(MeasurementHost& host, const velmora::TTariration& tariration) {
+    host.RecordStep(QStringLiteral("Tariration"),
+                    tarirationStepValues(tariration, host.decimalSeparator()));
 }

@@ -3,17 +3,13 @@
 #pragma once
 
 #include <QString>
-#include <utility>
-#include <vector>
 
 #include "engine/measurement/tariration.h"
 #include "engine/picture/picture.h"
+#include "schemes/SchemeStep.h"
 
 class Prompts;
 class TMDIChild;
-
-// The values of one scheme step, key and text, in the order they are written.
-using SchemeValues = std::vector<std::pair<QString, QString>>;
 
 class ProcessingHost {
 public:

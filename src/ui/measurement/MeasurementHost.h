@@ -1,0 +1,35 @@
+// What the measurement windows and commands need from the frame: the prompts, the current image
+// and table, command availability, the parameters with the calibration and auto-measure flags,
+// the scheme-recording hook and the document area for new table windows.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include "engine/settings/zun_settings.h"
+#include "schemes/SchemeStep.h"
+
+class Prompts;
+class QAction;
+class QMdiArea;
+class QWidget;
+class TMDIChild;
+
+class MeasurementHost {
+public:
+    virtual Prompts& prompts() = 0;
+    virtual QAction* control(const QString& name) const = 0;
+    virtual TMDIChild* currentImage() const = 0;
+    virtual QWidget* currentTable() const = 0;
+    virtual void setCurrentTable(QWidget* table) = 0;
+    virtual void SetCommandState(unsigned state, bool modified) = 0;
+    // One press point for all documents, in picture-control coordinates.
+    virtual QPoint& pressPoint() = 0;
+    virtual char decimalSeparator() const = 0;
+    virtual velmora::ProgramSettings& settings() = 0;
+    virtual void RecordStep(const QString& method, const SchemeValues& values) = 0;
+    virtual QMdiArea* mdiArea() const = 0;
+
+protected:
+    ~MeasurementHost() = default;
+};
