@@ -1,0 +1,304 @@
+// Scheme replay. Values in a scheme file are outside input: every one is checked before it
+// reaches a routine, and a value a routine cannot take ends the replay with a message.
+#include "engine/schemes/scheme_replay.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "engine/core/error.h"
+#include "engine/files/number_text.h"
+#include "engine/processing/binarization.h"
+#include "engine/processing/brightness_contrast.h"
+#include "engine/processing/crop_image.h"
+#include "engine/processing/edge_correction.h"
+#include "engine/processing/filtration.h"
+#include "engine/processing/negative.h"
+#include "engine/processing/trash_sweep.h"
+#include "engine/schemes/scheme_recorder.h"
+
+namespace velmora {
+
+namespace {
+
+// Ends the replay at the current step; caught in replayScheme.
+struct StepFailure {
+    std::string message;
+};
+
+class StepReader {
+public:
+    StepReader(const IniDocument& scheme, std::string section, char separator)
+        : scheme_(scheme), section_(std::move(section)), separator_(separator) {}
+
+    std::int32_t integer(std::string_view key) const {
+        const std::string text = present(key);
+        const std::optional<std::int32_t> value = parseInt32(text);
+        if (!value) {
+            throw StepFailure{"значение " + std::string(key) + " «" + text +
+                              "» не является целым числом"};
+        }
+        return *value;
+    }
+
+    std::int32_t integerOr(std::string_view key, std::int32_t missing) const {
+        return scheme_.value(section_, key) ? integer(key) : missing;
+    }
+
+    double real(std::string_view key) const {
+        const std::string text = present(key);
+        const std::optional<double> value = parseReal(text, separator_);
+        if (!value) {
+            throw StepFailure{"значение " + std::string(key) + " «" + text +
+                              "» не является числом"};
+        }
+        return *value;
+    }
+
+    std::string text(std::string_view key) const { return scheme_.readString(section_, key, ""); }
+
+private:
+    std::string present(std::string_view key) const {
+        std::optional<std::string> value = scheme_.value(section_, key);
+        if (!value) {
+            throw StepFailure{"нет значения " + std::string(key)};
+        }
+        return *value;
+    }
+
+    const IniDocument& scheme_;
+    std::string section_;
+    char separator_;
+};
+
+bool isImageStep(std::string_view method) {
+    return method != "Tabulation" && method != "Tariration" && method != "PrintTable";
+}
+
+// The checks made before a step touches anything: a step that does not fit the current image
+// ends the replay without a word.
+bool stepFits(std::string_view method, const Picture& picture, const ReplayHost& host) {
+    if (method == "ChangeImageState" || method == "Binarization") {
+        return picture.format() == PixelFormat::pf32bit;
+    }
+    if (method == "TrashSweep" || method == "Filtration" || method == "IncompleteClean" ||
+        method == "Tariration" || method == "Tabulation") {
+        return picture.format() == PixelFormat::pf1bit;
+    }
+    if (method == "PrintTable") {
+        return host.hasCurrentTable();
+    }
+    return true;
+}
+
+float toFloat(double value) {
+    // Out-of-range reals become infinities, which the routines treat as bounds that select
+    // nothing, rather than undefined conversions.
+    if (std::isnan(value)) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (std::abs(value) > std::numeric_limits<float>::max()) {
+        return value > 0 ? std::numeric_limits<float>::infinity()
+                         : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
+
+void changeImageState(Picture& picture, const StepReader& step) {
+    struct Call {
+        const char* key;
+        bool red, green, blue;
+        int mode;
+    };
+    static constexpr std::array<Call, 6> calls{{
+        {"ID1Red", true, false, false, kBrightnessMode},
+        {"ID1Blue", false, false, true, kBrightnessMode},
+        {"ID1Green", false, true, false, kBrightnessMode},
+        {"ID2Red", true, false, false, kContrastMode},
+        {"ID2Blue", false, false, true, kContrastMode},
+        {"ID2Green", false, true, false, kContrastMode},
+    }};
+    // Each value is read just before its call, so a bad one leaves the channels before it done.
+    for (const Call& call : calls) {
+        const int d = step.integer(call.key);
+        ChangeImageState(picture, call.red, call.green, call.blue, d, call.mode);
+    }
+}
+
+void crop(Picture& picture, const StepReader& step) {
+    const std::int64_t y = step.integerOr("Y", 0);
+    const std::int64_t sy = step.integerOr("SY", 0);
+    const std::int64_t x = step.integerOr("X", 0);
+    const std::int64_t sx = step.integerOr("SX", 0);
+    // A rectangle may reach past a smaller picture than the one it was recorded on (the rest is
+    // background), but one many times the picture's size is no crop of it.
+    const std::int64_t width = std::abs(x - sx);
+    const std::int64_t height = std::abs(y - sy);
+    const std::int64_t limit = 4 * std::int64_t{picture.width()} * picture.height() + (1 << 20);
+    if (width > Picture::kMaxSide || height > Picture::kMaxSide || width * height > limit) {
+        throw StepFailure{"прямоугольник " + std::to_string(width) + " x " +
+                          std::to_string(height) + " несоразмерен изображению " +
+                          std::to_string(picture.width()) + " x " +
+                          std::to_string(picture.height())};
+    }
+    CropImage(picture, static_cast<int>(sx), static_cast<int>(x), static_cast<int>(sy),
+              static_cast<int>(y));
+}
+
+// Carries out one step on the host's current image. Returns false when the step ended the replay
+// through one of the checks.
+bool runStep(std::string_view method, const StepReader& step, ReplayHost& host, bool& showTable) {
+    Picture* picture = host.currentPicture();
+    if (!stepFits(method, *picture, host)) {
+        return false;
+    }
+    if (isImageStep(method)) {
+        host.openCopyOfCurrent();
+        picture = host.currentPicture();
+    }
+    bool changed = true;
+    if (method == "ChangeImageState") {
+        try {
+            changeImageState(*picture, step);
+        } catch (...) {
+            host.currentPictureChanged();
+            throw;
+        }
+    } else if (method == "Negativate") {
+        Negativate(*picture);
+    } else if (method == "Binarization") {
+        const int right = step.integer("Right");
+        const int left = step.integer("Left");
+        Binarization(*picture, left, right);
+    } else if (method == "TrashSweep") {
+        TrashSweep(*picture, true, step.integer("MaxBlack"));
+        try {
+            const std::int32_t maxWhite = step.integer("MaxWhite");
+            TrashSweep(*picture, false, maxWhite);
+        } catch (...) {
+            host.currentPictureChanged();
+            throw;
+        }
+    } else if (method == "Filtration") {
+        const float to = toFloat(step.real("To"));
+        const float from = toFloat(step.real("From"));
+        const int type = step.integer("Type");
+        if (type < kFiltrationSquare || type > kFiltrationEllipseAng) {
+            throw StepFailure{"тип фильтрации " + std::to_string(type) + " вне 1..9"};
+        }
+        Filtration(*picture, *host.currentLabels(), type, from, to,
+                   host.currentTariration().XValue);
+    } else if (method == "IncompleteClean") {
+        IncompleteClean(*picture);
+    } else if (method == "Crop") {
+        crop(*picture, step);
+    } else if (method == "Tariration") {
+        changed = false;
+        TTariration read;
+        read.Name = step.text("Name");
+        read.XValue = toFloat(step.real("XValue"));
+        read.YValue = toFloat(step.real("YValue"));
+        read.XRate = toFloat(step.real("XRate"));
+        read.YRate = toFloat(step.real("YRate"));
+        // A calibration with a size of zero, below zero or not finite would turn every measured
+        // value into zero or NaN; it is refused whole, as the calibration dialog refuses it.
+        for (const float value : {read.XValue, read.YValue, read.XRate, read.YRate}) {
+            if (!std::isfinite(value) || value <= 0) {
+                throw StepFailure{"калибровка «" + read.Name +
+                                  "» с нулевым, отрицательным или нечисловым размером"};
+            }
+        }
+        host.currentTariration() = read;
+    } else if (method == "Tabulation") {
+        changed = false;
+        showTable = true;
+        TAutoMeasureFlags& flags = host.autoMeasureFlags();
+        for (const AutoMeasureFlagKey& key : kAutoMeasureFlagKeys) {
+            flags.*key.Member = step.integer(key.Key) != 0;
+        }
+        host.runAutomaticMeasurement();
+    } else if (method == "PrintTable") {
+        changed = false;
+        host.printTable();
+    } else {
+        changed = false;  // an unknown method: only the copy
+    }
+    if (changed) {
+        host.currentPictureChanged();
+    }
+    return true;
+}
+
+int stepSectionsPresent(const IniDocument& scheme) {
+    int count = 0;
+    for (const std::string& name : scheme.sectionNames()) {
+        const std::string folded = foldCase(name);
+        if (folded.size() > 6 && folded.compare(0, 6, "action") == 0 &&
+            folded.find_first_not_of("0123456789", 6) == std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+ReplayOutcome replayScheme(const IniDocument& scheme, ReplayHost& host, char separator) {
+    ReplayOutcome outcome;
+    // As a missing count, a count that is no integer announces no step.
+    outcome.Announced =
+        parseInt32(scheme.readString(kSchemeCommonSection, kSchemeActionsKey, "0")).value_or(0);
+    if (outcome.Announced <= 0) {
+        return outcome;
+    }
+    if (!host.currentPicture()) {
+        outcome.Ending = ReplayOutcome::End::Failed;
+        outcome.Message = "Нет активного изображения, к которому можно применить схему.";
+        return outcome;
+    }
+    const int present = stepSectionsPresent(scheme);
+    if (outcome.Announced - present > kMissingStepAllowance) {
+        outcome.Ending = ReplayOutcome::End::Failed;
+        outcome.Message = "Схема объявляет " + std::to_string(outcome.Announced) +
+                          " шагов, но содержит только " + std::to_string(present) + ".";
+        return outcome;
+    }
+
+    bool showTable = false;
+    for (int i = 1; i <= outcome.Announced; ++i) {
+        const std::string section = schemeActionSection(i);
+        const std::string method = scheme.readString(section, kSchemeMethodKey, "");
+        const StepReader step(scheme, section, separator);
+        std::string failure;
+        try {
+            if (runStep(method, step, host, showTable)) {
+                continue;
+            }
+            outcome.Ending = ReplayOutcome::End::CheckFailed;
+        } catch (const StepFailure& e) {
+            failure = e.message;
+        } catch (const Error& e) {
+            failure = e.what();
+        } catch (const std::bad_alloc&) {
+            failure = "недостаточно памяти";
+        }
+        if (!failure.empty()) {
+            outcome.Ending = ReplayOutcome::End::Failed;
+            outcome.Message = "Шаг " + std::to_string(i) + " схемы (" + method + "): " + failure;
+        }
+        outcome.Step = i;
+        outcome.Method = method;
+        break;
+    }
+    if (showTable && host.hasCurrentTable()) {
+        host.showTable();
+        outcome.TableShown = true;
+    }
+    return outcome;
+}
+
+}  // namespace velmora

@@ -1,0 +1,352 @@
+// Scheme files: what recording writes, and replay step by step against a host that keeps the
+// chain of pictures the way the window keeps its documents.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/error.h"
+#include "engine/files/ini_file.h"
+#include "engine/processing/binarization.h"
+#include "engine/processing/trash_sweep.h"
+#include "engine/schemes/scheme_recorder.h"
+#include "engine/schemes/scheme_replay.h"
+#include "text_picture.h"
+
+namespace velmora {
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        path_ =
+            std::filesystem::temp_directory_path() /
+            ("velmora-scheme-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SchemeRecorder, StartAndStopLeavesOnlyTheCount) {
+    TempDir dir;
+    const auto path = dir.path() / "empty.sch";
+    {
+        std::ofstream old(path, std::ios::binary);
+        old << "[Common]\r\nActions=2\r\n[Action1]\r\nMethod=Negativate\r\n";
+    }
+    SchemeRecorder recorder;
+    recorder.start(path);
+    recorder.stop();
+    EXPECT_EQ(fileText(path), "[Common]\r\nActions=0\r\n");
+    recorder.record("Negativate", {});  // off: nothing is written
+    EXPECT_EQ(fileText(path), "[Common]\r\nActions=0\r\n");
+}
+
+TEST(SchemeRecorder, WritesTheExampleSchemeStepByStep) {
+    TempDir dir;
+    const auto path = dir.path() / "example.sch";
+    SchemeRecorder recorder;
+    recorder.start(path);
+    recorder.record("Binarization", {{"Left", "112"}, {"Right", "144"}});
+    EXPECT_EQ(IniFile(path).readString("Common", "Actions", ""), "1");
+    recorder.record("TrashSweep", {{"MaxBlack", "20"}, {"MaxWhite", "0"}});
+    SchemeStepValues flags;
+    for (const AutoMeasureFlagKey& key : kAutoMeasureFlagKeys) {
+        flags.emplace_back(std::string(key.Key),
+                           std::string(flagText(TAutoMeasureFlags{}.*key.Member)));
+    }
+    recorder.record("Tabulation", flags);
+    EXPECT_EQ(recorder.actionCount(), 3);
+    EXPECT_EQ(
+        fileText(path),
+        "[Common]\r\nActions=3\r\n"
+        "[Action1]\r\nMethod=Binarization\r\nLeft=112\r\nRight=144\r\n"
+        "[Action2]\r\nMethod=TrashSweep\r\nMaxBlack=20\r\nMaxWhite=0\r\n"
+        "[Action3]\r\nMethod=Tabulation\r\nPerimeter=1\r\nSquare=1\r\nSmoothness=0\r\n"
+        "Length=0\r\nThickness=0\r\nFormFactor=0\r\nDiameter=0\r\nDiameterGOST=0\r\n"
+        "EllipseAng=0\r\nCalcSums=0\r\nCalcMiddles=0\r\nCalcStatistics=0\r\nCalcNumber=0\r\n");
+}
+
+TEST(SchemeRecorder, AFileThatCannotBeCreatedLeavesRecordingOff) {
+    TempDir dir;
+    SchemeRecorder recorder;
+    EXPECT_THROW(recorder.start(dir.path() / "no-such-folder" / "x.sch"), Error);
+    EXPECT_FALSE(recorder.recording());
+}
+
+// The chain of documents as the window keeps it: every copy stays, the last is current.
+class ChainHost : public ReplayHost {
+public:
+    explicit ChainHost(Picture first) { chain.push_back({std::move(first), {}}); }
+
+    Picture* currentPicture() override { return chain.empty() ? nullptr : &chain.back().picture; }
+    ParticleLabels* currentLabels() override { return &chain.back().labels; }
+    void openCopyOfCurrent() override { chain.push_back({chain.back().picture, {}}); }
+    void currentPictureChanged() override { ++changes; }
+    TTariration& currentTariration() override { return tariration; }
+    TAutoMeasureFlags& autoMeasureFlags() override { return flags; }
+    void runAutomaticMeasurement() override {
+        ++measurements;
+        table = true;
+    }
+    bool hasCurrentTable() const override { return table; }
+    void printTable() override { ++prints; }
+    void showTable() override { ++shown; }
+
+    struct Document {
+        Picture picture;
+        ParticleLabels labels;
+    };
+    std::vector<Document> chain;
+    TTariration tariration;
+    TAutoMeasureFlags flags;
+    bool table = false;
+    int measurements = 0, prints = 0, shown = 0, changes = 0;
+};
+
+IniDocument scheme(std::string_view text) {
+    return IniDocument::parse(text);
+}
+
+const char* const kExample =
+    "[Common]\nActions=3\n"
+    "[Action1]\nMethod=Binarization\nLeft=112\nRight=144\n"
+    "[Action2]\nMethod=TrashSweep\nMaxBlack=20\nMaxWhite=0\n"
+    "[Action3]\nMethod=Tabulation\nPerimeter=1\nSquare=1\nSmoothness=0\nLength=0\nThickness=0\n"
+    "FormFactor=0\nDiameter=0\nDiameterGOST=0\nEllipseAng=1\nCalcSums=0\nCalcMiddles=0\n"
+    "CalcStatistics=0\nCalcNumber=0\n";
+
+Picture greyRamp(PixelFormat format) {
+    Picture picture(16, 16, format);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int v = (x * 16 + y * 7) % 256;
+            if (format == PixelFormat::pf32bit) {
+                picture.setPixel32(x, y, makeRgb(v, v, v));
+            } else if (format == PixelFormat::pf8bit) {
+                picture.setIndex(x, y, v);
+            } else {
+                picture.setIndex(x, y, v < 128 ? 0 : 1);
+            }
+        }
+    }
+    return picture;
+}
+
+TEST(SchemeReplay, ExampleOnAColourPictureOpensTwoDocumentsAndShowsTheTable) {
+    ChainHost host(greyRamp(PixelFormat::pf32bit));
+    const ReplayOutcome outcome = replayScheme(scheme(kExample), host, ',');
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Completed);
+    EXPECT_EQ(outcome.Announced, 3);
+    ASSERT_EQ(host.chain.size(), 3u);
+    // Each step works on a copy of the previous result, which stays as it was.
+    Picture expected = greyRamp(PixelFormat::pf32bit);
+    EXPECT_EQ(host.chain[0].picture, expected);
+    Binarization(expected, 112, 144);
+    EXPECT_EQ(host.chain[1].picture, expected);
+    TrashSweep(expected, true, 20);
+    TrashSweep(expected, false, 0);
+    EXPECT_EQ(host.chain[2].picture, expected);
+    EXPECT_EQ(host.measurements, 1);
+    EXPECT_TRUE(host.flags.EllipseAng);
+    EXPECT_FALSE(host.flags.CalcSums);
+    EXPECT_EQ(host.shown, 1);
+    EXPECT_TRUE(outcome.TableShown);
+}
+
+TEST(SchemeReplay, StepsThatDoNotFitTheImageEndItAtOnce) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        const char* text;
+        bool table;
+        std::size_t documents;  // in the chain afterwards
+        int endedAt;            // 0: completed
+    };
+    const Case cases[] = {
+        {"example on grey", PixelFormat::pf8bit, kExample, false, 1, 1},
+        {"example on binary", PixelFormat::pf1bit, kExample, false, 1, 1},
+        {"calibration first on colour", PixelFormat::pf32bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=Tariration\nName=a\nXValue=2\nYValue=2\n"
+         "XRate=0,001\nYRate=0,001\n",
+         false, 1, 1},
+        {"print first without a table", PixelFormat::pf1bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=PrintTable\n", false, 1, 1},
+        {"print with a table", PixelFormat::pf1bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=PrintTable\n", true, 1, 0},
+        {"method names are case-sensitive", PixelFormat::pf8bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=binarization\nLeft=1\nRight=2\n", false, 2, 0},
+        {"no count: nothing happens", PixelFormat::pf32bit, "[Action1]\nMethod=Negativate\n", false,
+         1, 0},
+        {"count that is no number", PixelFormat::pf32bit,
+         "[Common]\nActions=x\n[Action1]\nMethod=Negativate\n", false, 1, 0},
+        {"more announced than present: copies", PixelFormat::pf32bit,
+         "[Common]\nActions=3\n[Action1]\nMethod=Negativate\n", false, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainHost host(greyRamp(c.format));
+        host.table = c.table;
+        const ReplayOutcome outcome = replayScheme(scheme(c.text), host, ',');
+        EXPECT_EQ(host.chain.size(), c.documents);
+        EXPECT_EQ(outcome.Step, c.endedAt);
+        EXPECT_EQ(outcome.Ending,
+                  c.endedAt ? ReplayOutcome::End::CheckFailed : ReplayOutcome::End::Completed);
+        EXPECT_EQ(host.chain[0].picture, greyRamp(c.format));
+        EXPECT_EQ(host.tariration, TTariration{});
+        EXPECT_EQ(host.prints, c.table ? 1 : 0);
+    }
+}
+
+TEST(SchemeReplay, CalibrationAppliesOnABinaryImageAndBadSizesAreRefused) {
+    ChainHost host(greyRamp(PixelFormat::pf1bit));
+    ReplayOutcome outcome = replayScheme(
+        scheme("[Common]\nActions=1\n[Action1]\nMethod=Tariration\nName=Сталь\nXValue=0,2252\n"
+               "YValue=0.2252\nXRate=0,001\nYRate=0,001\n"),
+        host, ',');
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Completed);
+    EXPECT_EQ(host.tariration.Name, "Сталь");
+    EXPECT_FLOAT_EQ(host.tariration.XValue, 0.2252f);
+    EXPECT_FLOAT_EQ(host.tariration.YValue, 0.2252f);
+    EXPECT_EQ(host.chain.size(), 1u);  // no document for a calibration
+
+    const TTariration before = host.tariration;
+    for (const char* x : {"nan", "1e999", "3e39", "-1", "0"}) {
+        SCOPED_TRACE(x);
+        outcome = replayScheme(
+            scheme(std::string("[Common]\nActions=1\n[Action1]\nMethod=Tariration\nName=Ноль\n"
+                               "XValue=") +
+                   x + "\nYValue=1\nXRate=1\nYRate=1\n"),
+            host, ',');
+        EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Failed);
+        EXPECT_EQ(host.tariration, before);
+    }
+    EXPECT_NE(outcome.Message.find("Ноль"), std::string::npos);
+}
+
+TEST(SchemeReplay, BrightnessChangesOneChannelPerValue) {
+    Picture picture(3, 1, PixelFormat::pf32bit);
+    picture.setPixel32(0, 0, makeRgb(10, 20, 30));
+    picture.setPixel32(1, 0, makeRgb(0, 0, 250));
+    picture.setPixel32(2, 0, makeRgb(255, 255, 235));
+    ChainHost host(picture);
+    const ReplayOutcome outcome = replayScheme(
+        scheme("[Common]\nActions=1\n[Action1]\nMethod=ChangeImageState\nID1Red=0\nID1Blue=20\n"
+               "ID1Green=0\nID2Red=0\nID2Blue=0\nID2Green=0\n"),
+        host, ',');
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Completed);
+    ASSERT_EQ(host.chain.size(), 2u);
+    const Picture& result = host.chain[1].picture;
+    EXPECT_EQ(result.pixel32(0, 0), makeRgb(10, 20, 50));
+    EXPECT_EQ(result.pixel32(1, 0), makeRgb(0, 0, 255));
+    EXPECT_EQ(result.pixel32(2, 0), makeRgb(255, 255, 255));
+}
+
+TEST(SchemeReplay, AValueThatCannotBeReadEndsTheReplayAndKeepsWhatWasDone) {
+    Picture picture(1, 1, PixelFormat::pf32bit);
+    picture.setPixel32(0, 0, makeRgb(10, 10, 10));
+    ChainHost host(picture);
+    // Red is applied, blue is no number: red stays raised, green is never reached.
+    const ReplayOutcome outcome = replayScheme(
+        scheme("[Common]\nActions=2\n[Action1]\nMethod=ChangeImageState\nID1Red=5\nID1Blue=abc\n"
+               "ID1Green=7\n[Action2]\nMethod=Negativate\n"),
+        host, ',');
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Failed);
+    EXPECT_EQ(outcome.Step, 1);
+    EXPECT_NE(outcome.Message.find("ID1Blue"), std::string::npos);
+    ASSERT_EQ(host.chain.size(), 2u);
+    EXPECT_EQ(host.chain[1].picture.pixel32(0, 0), makeRgb(15, 10, 10));
+
+    // A key without default that is missing ends it the same way.
+    ChainHost binary(greyRamp(PixelFormat::pf1bit));
+    const ReplayOutcome missing = replayScheme(
+        scheme("[Common]\nActions=1\n[Action1]\nMethod=TrashSweep\nMaxBlack=3\n"), binary, ',');
+    EXPECT_EQ(missing.Ending, ReplayOutcome::End::Failed);
+    EXPECT_NE(missing.Message.find("MaxWhite"), std::string::npos);
+}
+
+TEST(SchemeReplay, ValuesFromTheFileCannotRunAway) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        const char* text;
+        ReplayOutcome::End ending;
+    };
+    const Case cases[] = {
+        {"crop far outside", PixelFormat::pf32bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=Crop\nSX=-2147483648\nX=2147483647\nSY=0\nY="
+         "2147483647\n",
+         ReplayOutcome::End::Failed},
+        {"crop reaching a little outside", PixelFormat::pf32bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=Crop\nSX=8\nX=40\nSY=8\nY=20\n",
+         ReplayOutcome::End::Completed},
+        {"filtration with bounds beyond single precision", PixelFormat::pf1bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=Filtration\nType=1\nFrom=-1e300\nTo=1e300\n",
+         ReplayOutcome::End::Completed},
+        {"filtration with a real beyond double", PixelFormat::pf1bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=Filtration\nType=1\nFrom=0\nTo=1e999\n",
+         ReplayOutcome::End::Failed},
+        {"filtration type out of range", PixelFormat::pf1bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=Filtration\nType=12\nFrom=0\nTo=5\n",
+         ReplayOutcome::End::Failed},
+        {"binarization with extreme limits", PixelFormat::pf32bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=Binarization\nLeft=-2147483648\nRight="
+         "2147483647\n",
+         ReplayOutcome::End::Completed},
+        {"sweep with the largest sizes", PixelFormat::pf1bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=TrashSweep\nMaxBlack=2147483647\nMaxWhite=-5\n",
+         ReplayOutcome::End::Completed},
+        {"two billion steps announced", PixelFormat::pf32bit,
+         "[Common]\nActions=2147483647\n[Action1]\nMethod=Negativate\n",
+         ReplayOutcome::End::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainHost host(greyRamp(c.format));
+        const ReplayOutcome outcome = replayScheme(scheme(c.text), host, ',');
+        EXPECT_EQ(outcome.Ending, c.ending) << outcome.Message;
+        EXPECT_LE(host.chain.size(), 2u);
+    }
+}
+
+TEST(SchemeReplay, FiltrationRemovesParticlesByCalibratedArea) {
+    ChainHost host(test::pictureFromText({
+        "#....##",
+        ".....##",
+        "###....",
+    }));
+    host.tariration.XValue = 0.5f;  // areas: 0.25, 1, 0.75
+    const ReplayOutcome outcome = replayScheme(
+        scheme("[Common]\nActions=1\n[Action1]\nMethod=Filtration\nType=1\nFrom=0,5\nTo=0,9\n"),
+        host, ',');
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Completed);
+    ASSERT_EQ(host.chain.size(), 2u);
+    EXPECT_EQ(test::textFromPicture(host.chain[1].picture),
+              (std::vector<std::string>{"#....##", ".....##", "......."}));
+}
+
+TEST(SchemeReplay, NoCurrentImageChangesNothing) {
+    ChainHost host(Picture{});
+    host.chain.clear();
+    const ReplayOutcome outcome = replayScheme(scheme(kExample), host, ',');
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Failed);
+    EXPECT_FALSE(outcome.Message.empty());
+    EXPECT_EQ(host.measurements, 0);
+}
+
+}  // namespace
+}  // namespace velmora
