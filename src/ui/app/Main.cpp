@@ -94,6 +94,7 @@ void TMainForm::CreateControllers() {
     AutoMeasureNastrForm = Measurement->autoMeasureNastrForm();
     TarirationForm = Measurement->tarirationForm();
     NewTarirationForm = Measurement->newTarirationForm();
+    Schemes = new SchemeCommands(*this, this);
     Windows = new WindowCommands(MdiArea, WindowMenu, WindowArrangeActions, prompts_, this);
 }
 
@@ -189,6 +190,45 @@ void TMainForm::RecordStep(const QString& method, const SchemeValues& values) {
     }
     if (StepRecorder) {
         StepRecorder(method, values);
+        return;
+    }
+    Schemes->RecordStep(method, values);
+    ActionCount = Schemes->actionCount();
+}
+
+void TMainForm::setRecording(bool on) {
+    Recording = on;
+    ActionCount = on ? 0 : ActionCount;
+    // Replaying into the file being recorded would record the replay itself.
+    for (const char* name : {"TBOpenScheme", "MenuItemOpenScheme"}) {
+        bool enabled = !on;
+        if (!on && StateColumn) {
+            for (const CommandAvailability& row : kCommandAvailability) {
+                if (QLatin1String(row.Control) == QLatin1String(name)) {
+                    enabled = commandEnabled(row.States[*StateColumn], StateModified)
+                                  .value_or(control(QLatin1String(name))->isEnabled());
+                }
+            }
+        }
+        control(QLatin1String(name))->setEnabled(enabled);
+    }
+}
+
+void TMainForm::runAutomaticMeasurement() {
+    Measurement->AutoMeasureMenuItemClick();
+}
+
+void TMainForm::printTable() {
+    if (TablePrinter) {
+        TablePrinter();
+    }
+}
+
+void TMainForm::bringToFront(QWidget* window) {
+    if (auto* child = qobject_cast<QMdiSubWindow*>(window)) {
+        child->show();
+        child->raise();
+        MdiArea->setActiveSubWindow(child);
     }
 }
 
@@ -249,6 +289,8 @@ void TMainForm::SetCommandState(unsigned state, bool modified) {
     if (!column) {
         return;
     }
+    StateColumn = column;
+    StateModified = modified;
     ResetView();
     for (const CommandAvailability& row : kCommandAvailability) {
         if (const std::optional<bool> enabled = commandEnabled(row.States[*column], modified)) {
@@ -258,6 +300,7 @@ void TMainForm::SetCommandState(unsigned state, bool modified) {
     // Replaying a scheme into the file being recorded would record the replay itself.
     if (Recording) {
         control("TBOpenScheme")->setEnabled(false);
+        control("MenuItemOpenScheme")->setEnabled(false);
     }
 }
 

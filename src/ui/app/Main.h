@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "app/FormDirectoryChoose.h"
@@ -19,6 +20,7 @@
 #include "engine/settings/zun_settings.h"
 #include "measurement/MeasurementHost.h"
 #include "processing/ProcessingCommands.h"
+#include "schemes/SchemeCommands.h"
 
 class MeasurementCommands;
 class Prompts;
@@ -51,7 +53,8 @@ class TMainForm : public QMainWindow,
                   public ProcessingCommandsHost,
                   public ToolCommandsHost,
                   public MeasurementHost,
-                  public DocumentCommandsHost {
+                  public DocumentCommandsHost,
+                  public SchemeCommandsHost {
     Q_OBJECT
 public:
     // Reads (or creates) Tarirations.ini and ZUN.ini in workingDir. Problems found in the files
@@ -87,6 +90,11 @@ public:
     QWidget* currentTable() const override { return CurrentTable; }
     void setCurrentTable(QWidget* table) override { CurrentTable = table; }
     FileDialogState& openPictureDialog() override { return OpenPictureDialog; }
+    bool recording() const override { return Recording; }
+    void setRecording(bool on) override;
+    void runAutomaticMeasurement() override;
+    void printTable() override;
+    void bringToFront(QWidget* window) override;
 
     // DocumentHost
     Prompts& prompts() override { return prompts_; }
@@ -159,9 +167,11 @@ public:
     TTarirationForm* TarirationForm = nullptr;
     TNewTarirationForm* NewTarirationForm = nullptr;
 
-    // Where RecordStep delivers the steps while Recording is on. Empty until scheme files are
-    // written; tests put a recorder here to see the steps.
+    // Where RecordStep delivers the steps while Recording is on instead of the scheme file;
+    // tests put a recorder here to see the steps.
     std::function<void(const QString& method, const SchemeValues& values)> StepRecorder;
+    // What a replayed "PrintTable" step does with the current table.
+    std::function<void()> TablePrinter;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -195,6 +205,7 @@ private:
     ProcessingCommands* Processing = nullptr;
     ToolCommands* Tools = nullptr;
     MeasurementCommands* Measurement = nullptr;
+    SchemeCommands* Schemes = nullptr;
     WindowCommands* Windows = nullptr;
 
     Prompts& prompts_;
@@ -214,6 +225,9 @@ private:
     // has closed (see SubWindowActivated).
     QPointer<TMDIChild> PendingActivation;
     QPointer<QWidget> WatchedModal;
+    // The last command state applied, for the replay command when recording stops.
+    std::optional<int> StateColumn;
+    bool StateModified = false;
 };
 
 // The decimal separator of the user's locale as the engine takes it.

@@ -31,6 +31,9 @@ std::optional<FileChoice> runFileDialog(QWidget* parent, const FileDialogRequest
                                         QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(mode);
+    if (!request.Title.isEmpty()) {
+        dialog.setWindowTitle(request.Title);
+    }
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
     const QStringList filters = qtNameFilters(request.Filter);

@@ -17,6 +17,7 @@ struct FileDialogRequest {
     QString DefaultExt;
     QString InitialDir;
     int FilterIndex = 1;
+    QString Title;  // empty: the dialog's usual title
 };
 
 struct FileChoice {

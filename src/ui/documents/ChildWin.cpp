@@ -249,7 +249,8 @@ std::optional<FileChoice> TMDIChild::AskSaveFile() {
     dialog.InitialDir = QString::fromStdString(Host.settings().Parameters.ImagesPath);
     dialog.FilterIndex = fileTypeOfFormat(Picture_.format());
     std::optional<FileChoice> choice = Host.prompts().saveFile(
-        this, {kSavePictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex});
+        this,
+        {kSavePictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex, {}});
     if (choice) {
         dialog.FilterIndex = choice->FilterIndex;
     }

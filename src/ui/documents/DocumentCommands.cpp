@@ -39,7 +39,8 @@ void DocumentCommands::OpenMenuItemClick() {
     FileDialogState& dialog = Host.openPictureDialog();
     dialog.InitialDir = QString::fromStdString(Host.settings().Parameters.ImagesPath);
     const std::optional<FileChoice> choice = Host.prompts().openFile(
-        Frame, {kOpenPictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex});
+        Frame,
+        {kOpenPictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex, {}});
     if (!choice) {
         return;
     }

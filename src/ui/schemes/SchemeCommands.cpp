@@ -1,0 +1,164 @@
+// The scheme commands. Replay runs through the engine's replay against the documents: each image
+// step opens its result as a new document, so the whole chain stays open for the user.
+#include "schemes/SchemeCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QWidget>
+
+#include "app/CommandGuard.h"
+#include "app/Prompts.h"
+#include "documents/ChildWin.h"
+#include "engine/core/error.h"
+#include "engine/files/ini_file.h"
+#include "measurement/CaptureTable.h"
+
+namespace {
+
+const QString kSchemeFilter = QStringLiteral("Файлы схем (*.sch)|*.sch");
+
+std::filesystem::path pathOf(const QString& name) {
+    return std::filesystem::path(name.toStdU16String());
+}
+
+// The documents as replay sees them: the current one, and a new one for every image step.
+class WindowReplayHost : public velmora::ReplayHost {
+public:
+    explicit WindowReplayHost(SchemeCommandsHost& host)
+        : Host(host), Current(host.currentImage()) {}
+
+    velmora::Picture* currentPicture() override { return Current ? &Current->picture() : nullptr; }
+    velmora::ParticleLabels* currentLabels() override {
+        return Current ? &Current->Labels : nullptr;
+    }
+    void openCopyOfCurrent() override {
+        TMDIChild* copy = Host.NewImageDocument(Current->picture(), Host.NonameCaption(), false);
+        Host.setCurrentImage(copy);
+        Current = copy;
+    }
+    void currentPictureChanged() override {
+        Current->Labels.LabelsValid = false;
+        Current->State = Current->picture().format() == velmora::PixelFormat::pf1bit ? 3 : 2;
+        Current->pictureChanged();
+        Host.SetCommandState(Current->State, Current->Modified);
+    }
+    velmora::TTariration& currentTariration() override { return Host.settings().CurrentTariration; }
+    velmora::TAutoMeasureFlags& autoMeasureFlags() override {
+        return Host.settings().AutoMeasureFlags;
+    }
+    void runAutomaticMeasurement() override { Host.runAutomaticMeasurement(); }
+    bool hasCurrentTable() const override {
+        return qobject_cast<TTableChild*>(Host.currentTable()) != nullptr;
+    }
+    void printTable() override { Host.printTable(); }
+    void showTable() override { Host.bringToFront(Host.currentTable()); }
+
+private:
+    SchemeCommandsHost& Host;
+    QPointer<TMDIChild> Current;
+};
+
+}  // namespace
+
+SchemeCommands::SchemeCommands(SchemeCommandsHost& host, QWidget* frame)
+    : QObject(frame), Host(host), Frame(frame) {
+    for (const char* name : {"TBRecord", "MenuItemRecord"}) {
+        QAction* toggle = Host.control(QLatin1String(name));
+        toggle->setCheckable(true);
+        connectCommand(toggle, Host.prompts(), Frame, [this] { RecordClick(); });
+    }
+    for (const char* name : {"TBOpenScheme", "MenuItemOpenScheme"}) {
+        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), Frame,
+                       [this] { OpenSchemeClick(); });
+    }
+}
+
+void SchemeCommands::ShowRecordingState(bool on) {
+    Host.control(QStringLiteral("TBRecord"))->setChecked(on);
+    Host.control(QStringLiteral("MenuItemRecord"))->setChecked(on);
+}
+
+void SchemeCommands::RecordClick() {
+    if (Host.recording()) {
+        StopRecording();
+    } else {
+        StartRecording();
+    }
+}
+
+void SchemeCommands::StartRecording() {
+    // The toggle shows the state only once the file exists: cancelling or failing leaves it off.
+    ShowRecordingState(false);
+    const QString folder = QString::fromStdString(Host.settings().Parameters.SchemasPath);
+    const std::optional<FileChoice> choice =
+        Host.prompts().saveFile(Frame, {kSchemeFilter, QStringLiteral("sch"), folder, 1,
+                                        QStringLiteral("Записывать схему в файл")});
+    if (!choice) {
+        return;
+    }
+    Recorder.start(pathOf(choice->Path));
+    Host.setRecording(true);
+    ShowRecordingState(true);
+}
+
+void SchemeCommands::StopRecording() {
+    Recorder.stop();
+    Host.setRecording(false);
+    ShowRecordingState(false);
+}
+
+void SchemeCommands::RecordStep(const QString& method, const SchemeValues& values) {
+    if (!Host.recording() || !Recorder.recording()) {
+        return;
+    }
+    velmora::SchemeStepValues step;
+    step.reserve(values.size());
+    for (const auto& [key, value] : values) {
+        step.emplace_back(key.toStdString(), value.toStdString());
+    }
+    try {
+        Recorder.record(method.toStdString(), step);
+    } catch (const velmora::Error& e) {
+        // The file keeps its complete steps; recording on would only lose more of them.
+        StopRecording();
+        Host.prompts().message(
+            Frame, QString::fromStdString(e.what()) +
+                       QStringLiteral("\nЗапись схемы остановлена: в файле сохранены шаги 1–%1.")
+                           .arg(Recorder.actionCount()));
+    }
+}
+
+void SchemeCommands::OpenSchemeClick() {
+    if (Host.recording()) {
+        return;  // replaying into the scheme being recorded would record the replay itself
+    }
+    const QString folder = QString::fromStdString(Host.settings().Parameters.SchemasPath);
+    const std::optional<FileChoice> choice =
+        Host.prompts().openFile(Frame, {kSchemeFilter, QStringLiteral("sch"), folder, 1, {}});
+    if (!choice) {
+        return;
+    }
+    ReplayFile(choice->Path);
+}
+
+velmora::ReplayOutcome SchemeCommands::ReplayFile(const QString& path) {
+    if (!Host.currentImage()) {
+        Host.prompts().message(Frame, QStringLiteral("Нет активного изображения, к которому "
+                                                     "можно применить схему."));
+        return {};
+    }
+    const velmora::IniDocument scheme = velmora::IniFile(pathOf(path)).load();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    WindowReplayHost replayHost(Host);
+    const velmora::ReplayOutcome outcome =
+        velmora::replayScheme(scheme, replayHost, Host.decimalSeparator());
+    restore.dismiss();
+    QApplication::restoreOverrideCursor();
+    if (outcome.Ending == velmora::ReplayOutcome::End::Failed) {
+        Host.prompts().message(Frame, QString::fromStdString(outcome.Message));
+    }
+    return outcome;
+}

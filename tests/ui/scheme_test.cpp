@@ -1,0 +1,177 @@
+// Scheme recording and replay in the window: the toggle and its file, the steps of the real
+// dialogs written to it, and a replay that opens the chain of documents.
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include "measurement/CaptureTable.h"
+#include "processing/FormBinarization.h"
+#include "processing/FormTrashClean.h"
+#include "processing_fixture.h"
+
+namespace {
+
+using velmora::PixelFormat;
+
+class SchemeTest : public ProcessingTest {
+protected:
+    QByteArray fileText(const QString& path) {
+        QFile in(path);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << path.toStdString();
+        return in.readAll();
+    }
+
+    void writeFile(const QString& path, const QByteArray& text) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+
+    void startRecording(const QString& path) {
+        prompts.saveAnswers.push_back(FileChoice{path, 1});
+        control("TBRecord")->trigger();
+    }
+};
+
+TEST_F(SchemeTest, ToggleCreatesTheFileAndSwitchesReplay) {
+    form->SetCommandState(2, false);
+    const QString path = file(QStringLiteral("old.sch"));
+    writeFile(path, "[Common]\r\nActions=1\r\n[Action1]\r\nMethod=Negativate\r\n");
+
+    // Cancelled: recording stays off and the toggle released.
+    prompts.saveAnswers.push_back(std::nullopt);
+    control("TBRecord")->trigger();
+    EXPECT_FALSE(form->Recording);
+    EXPECT_FALSE(control("TBRecord")->isChecked());
+    ASSERT_EQ(prompts.saveRequests.size(), 1u);
+    EXPECT_EQ(prompts.saveRequests[0].Filter, QStringLiteral("Файлы схем (*.sch)|*.sch"));
+    EXPECT_EQ(prompts.saveRequests[0].Title, QStringLiteral("Записывать схему в файл"));
+    EXPECT_EQ(prompts.saveRequests[0].InitialDir,
+              QString::fromStdString(form->settings().Parameters.SchemasPath));
+
+    // The menu item toggles like the button; an existing file is emptied.
+    prompts.saveAnswers.push_back(FileChoice{path, 1});
+    control("MenuItemRecord")->trigger();
+    EXPECT_TRUE(form->Recording);
+    EXPECT_TRUE(control("TBRecord")->isChecked());
+    EXPECT_TRUE(control("MenuItemRecord")->isChecked());
+    EXPECT_FALSE(control("TBOpenScheme")->isEnabled());
+    EXPECT_FALSE(control("MenuItemOpenScheme")->isEnabled());
+    EXPECT_EQ(fileText(path), QByteArray("[Common]\r\nActions=0\r\n"));
+
+    control("TBRecord")->trigger();
+    EXPECT_FALSE(form->Recording);
+    EXPECT_FALSE(control("MenuItemRecord")->isChecked());
+    EXPECT_TRUE(control("TBOpenScheme")->isEnabled());
+    EXPECT_EQ(fileText(path), QByteArray("[Common]\r\nActions=0\r\n"));
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(SchemeTest, AFileThatCannotBeCreatedIsReported) {
+    newDocument({"#."});
+    startRecording(file(QStringLiteral("missing/folder/x.sch")));
+    EXPECT_FALSE(form->Recording);
+    EXPECT_FALSE(control("TBRecord")->isChecked());
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("x.sch")));
+}
+
+TEST_F(SchemeTest, TheDialogsWriteTheExampleScheme) {
+    const QString path = file(QStringLiteral("example.sch"));
+    form->NewImageDocument(greyPicture({{100, 120, 150, 130}, {90, 112, 144, 200}}),
+                           QStringLiteral("steel.bmp"), false);
+    settle();
+    startRecording(path);
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+        dialog->RightTrackBar->setValue(144);
+        dialog->LeftTrackBar->setValue(112);
+        dialog->OKButton->click();
+    });
+    inDialog<TTrashCleanForm>("TrashCleanTB", [&](TTrashCleanForm* dialog) {
+        dialog->TrashNumberEdit->setText(QStringLiteral("20"));
+        dialog->PartsCleanButton->click();
+        dialog->OKButton->click();
+    });
+    control("AutoMeasureTB")->trigger();
+    settle();
+    control("TBRecord")->trigger();
+    EXPECT_EQ(form->ActionCount, 3);
+    EXPECT_EQ(fileText(path),
+              QByteArray("[Common]\r\nActions=3\r\n"
+                         "[Action1]\r\nMethod=Binarization\r\nLeft=112\r\nRight=144\r\n"
+                         "[Action2]\r\nMethod=TrashSweep\r\nMaxBlack=20\r\nMaxWhite=0\r\n"
+                         "[Action3]\r\nMethod=Tabulation\r\nPerimeter=1\r\nSquare=1\r\n"
+                         "Smoothness=0\r\nLength=0\r\nThickness=0\r\nFormFactor=0\r\n"
+                         "Diameter=0\r\nDiameterGOST=0\r\nEllipseAng=0\r\nCalcSums=0\r\n"
+                         "CalcMiddles=0\r\nCalcStatistics=0\r\nCalcNumber=0\r\n"));
+}
+
+TEST_F(SchemeTest, AStepThatCannotBeWrittenStopsRecording) {
+    const QString folder = file(QStringLiteral("schemes"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/s.sch");
+    newDocument({"#."}, PixelFormat::pf1bit);
+    startRecording(path);
+    control("NegativeTB")->trigger();
+    // The file is taken away: the next step has nowhere to go.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    control("NegativeTB")->trigger();
+    EXPECT_FALSE(form->Recording);
+    EXPECT_FALSE(control("TBRecord")->isChecked());
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("остановлена")));
+}
+
+const QByteArray kExample =
+    "[Common]\nActions=3\n[Action1]\nMethod=Binarization\nLeft=112\nRight=144\n"
+    "[Action2]\nMethod=TrashSweep\nMaxBlack=20\nMaxWhite=0\n"
+    "[Action3]\nMethod=Tabulation\nPerimeter=1\nSquare=1\nSmoothness=0\nLength=0\n"
+    "Thickness=0\nFormFactor=0\nDiameter=0\nDiameterGOST=1\nEllipseAng=0\nCalcSums=1\n"
+    "CalcMiddles=0\nCalcStatistics=0\nCalcNumber=0\n";
+
+TEST_F(SchemeTest, ReplayOpensTheChainAndBringsTheTableToTheFront) {
+    const QString path = file(QStringLiteral("example.sch"));
+    writeFile(path, kExample);
+    TMDIChild* source =
+        form->NewImageDocument(greyPicture({{100, 120, 150, 130}, {90, 112, 144, 200}}),
+                               QStringLiteral("steel.bmp"), false);
+    settle();
+    prompts.openAnswers.push_back(FileChoice{path, 1});
+    control("TBOpenScheme")->trigger();
+    settle();
+    ASSERT_EQ(prompts.openRequests.size(), 1u);
+    EXPECT_EQ(prompts.openRequests[0].Filter, QStringLiteral("Файлы схем (*.sch)|*.sch"));
+    EXPECT_EQ(documentCount(), 4);  // source, binarized, cleaned, table
+    auto* table = qobject_cast<TTableChild*>(form->CurrentTable.data());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(form->mdiArea()->activeSubWindow(), table);
+    EXPECT_TRUE(form->settings().AutoMeasureFlags.DiameterGOST);  // the flags stay changed
+    EXPECT_TRUE(form->settings().AutoMeasureFlags.CalcSums);
+    auto* cleaned =
+        qobject_cast<TMDIChild*>(form->mdiArea()->subWindowList(QMdiArea::CreationOrder).at(2));
+    ASSERT_NE(cleaned, nullptr);
+    EXPECT_EQ(cleaned->State, 3u);
+    EXPECT_EQ(cleaned->picture().format(), PixelFormat::pf1bit);
+    EXPECT_EQ(source->State, 2u);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(SchemeTest, ReplayOnAGreyImageOrWithoutOneChangesNothing) {
+    const QString path = file(QStringLiteral("example.sch"));
+    writeFile(path, kExample);
+    prompts.openAnswers.push_back(FileChoice{path, 1});
+    control("MenuItemOpenScheme")->trigger();
+    settle();
+    ASSERT_EQ(prompts.messages.size(), 1);  // no image: said, nothing else
+
+    newDocument({"#."}, PixelFormat::pf8bit);
+    prompts.openAnswers.push_back(FileChoice{path, 1});
+    control("MenuItemOpenScheme")->trigger();
+    settle();
+    EXPECT_EQ(documentCount(), 1);
+    EXPECT_EQ(prompts.messages.size(), 1);  // the check ends it without a word
+    EXPECT_EQ(form->CurrentTable, nullptr);
+}
+
+}  // namespace
