@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
@@ -17,9 +18,10 @@
 #include "app/FormConfiguration.h"
 #include "app/Prompts.h"
 #include "app/Resources.h"
-#include "engine/core/error.h"
+#include "app/WindowPlacement.h"
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
+#include "engine/core/error.h"
 #include "processing/FormBinarization.h"
 #include "processing/FormBrightness.h"
 #include "processing/FormFiltration.h"
@@ -134,7 +136,9 @@ void TMainForm::SetDialogFolders() {
 }
 
 void TMainForm::ShowPenWidth() {
-    control("TBTWin")->setIcon(penWidthIcon(Settings.Parameters.PenWidth + 39));
+    // The width drawn with, not the stored number: a hand-edited width outside 1..5 would have
+    // no picture, and the button would show its caption instead.
+    control("TBTWin")->setIcon(penWidthIcon(penWidth() + 39));
 }
 
 void TMainForm::ShowLineColor() {
@@ -171,6 +175,7 @@ TMDIChild* TMainForm::CreateImageDocument(const QString& caption, bool modified)
     auto* document = new TMDIChild(*this);
     document->Modified = modified;
     document->setWindowTitle(caption);
+    const KeepMaximisedWindows keep(MdiArea);
     MdiArea->addSubWindow(document);
     document->show();
     return document;
@@ -178,15 +183,20 @@ TMDIChild* TMainForm::CreateImageDocument(const QString& caption, bool modified)
 
 TMDIChild* TMainForm::OpenImageDocument(const QString& fileName, const QString& caption,
                                         bool modified) {
+    QMdiSubWindow* anchor = MdiArea->activeSubWindow();
     TMDIChild* document = CreateImageDocument(caption, modified);
+    // Placed also when the file cannot be read: the empty window stays open.
+    const auto place = qScopeGuard([&] { placeNewWindow(MdiArea, document, anchor); });
     document->LoadFile(fileName);
     return document;
 }
 
 TMDIChild* TMainForm::NewImageDocument(const velmora::Picture& picture, const QString& caption,
                                        bool modified) {
+    QMdiSubWindow* anchor = MdiArea->activeSubWindow();
     TMDIChild* document = CreateImageDocument(caption, modified);
     document->SetPicture(picture);
+    placeNewWindow(MdiArea, document, anchor);
     return document;
 }
 
@@ -369,7 +379,7 @@ QList<QMdiSubWindow*> normalWindows(QMdiArea* area) {
 }  // namespace
 
 void TMainForm::CascadeWindows() {
-    MdiArea->cascadeSubWindows();
+    cascadeWindows(MdiArea);
 }
 
 void TMainForm::TileHorizontally() {

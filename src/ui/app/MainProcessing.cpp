@@ -6,6 +6,8 @@
 #include "app/Main.h"
 #include "app/Resources.h"
 #include "documents/ChildWin.h"
+#include "engine/processing/edge_correction.h"
+#include "engine/processing/negative.h"
 #include "processing/FormBinarization.h"
 #include "processing/FormBrightness.h"
 #include "processing/FormFiltration.h"
@@ -13,8 +15,6 @@
 #include "processing/FormParticleInfo.h"
 #include "processing/FormTrashClean.h"
 #include "processing/WaitCursor.h"
-#include "engine/processing/edge_correction.h"
-#include "engine/processing/negative.h"
 
 void TMainForm::ConnectProcessingCommands() {
     const std::pair<const char*, void (TMainForm::*)()> commands[] = {
@@ -93,9 +93,9 @@ void TMainForm::BinarizationMenuItemClick() {
         }
     };
     try {
-        source->move(0, 0);
+        // The copy finds its own place in the area; the source and the other windows stay where
+        // the user put them, maximised or not.
         TMDIChild* copy = NewImageDocument(source->picture(), NonameCaption(), false);
-        copy->move(width() - copy->width() - 20, 0);
         button->setEnabled(false);  // the copy's command state has just switched it on
         BinarizationForm->Execute(*copy);
     } catch (...) {
