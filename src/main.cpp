@@ -1,18 +1,27 @@
 // velmora: the desktop program.
 #include <QApplication>
 #include <QScreen>
+#include <csignal>
 #include <filesystem>
 
 #include "app/Main.h"
 #include "app/Prompts.h"
+#include "app/QtTranslations.h"
 #include "app/Resources.h"
+#include "app/SessionEnd.h"
+#include "app/SignalWatcher.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setWindowIcon(toolIcon(QStringLiteral("app")));
+    installQtTranslations(app);
     QtPrompts prompts;
     TMainForm mainForm(prompts, std::filesystem::current_path());
+    // A logout or shutdown stops the program without prompts, but with its settings saved.
+    SignalWatcher endOfSession({SIGTERM, SIGHUP});
+    QObject::connect(&endOfSession, &SignalWatcher::received, &mainForm,
+                     [&mainForm](int number) { endSession(mainForm, number); });
     // The frame starts maximised; the geometry covers desktops whose window manager ignores the
     // request.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,5 +1,6 @@
-// velmora-cli convert: a bitmap rewritten at 1, 8 or 32 bits per pixel, converted the way Save
-// converts a document (monochrome threshold, halftone palette, or plain colour).
+// velmora-cli convert: a bitmap rewritten at 1, 8, 24 or 32 bits per pixel, converted the way
+// Save converts a document (monochrome threshold, halftone palette, or plain colour; 24 bits is
+// the colour picture without its reserved byte).
 #include "args.h"
 #include "command.h"
 #include "engine/picture/bmp_codec.h"
@@ -16,6 +17,7 @@ int runConvert(const std::vector<std::string>& arguments) {
         throw UsageError("option --bits is required");
     }
     PixelFormat format;
+    int fileBits = 0;
     switch (*bits) {
         case 1:
             format = PixelFormat::pf1bit;
@@ -23,21 +25,26 @@ int runConvert(const std::vector<std::string>& arguments) {
         case 8:
             format = PixelFormat::pf8bit;
             break;
+        case 24:
+            format = PixelFormat::pf32bit;
+            fileBits = 24;
+            break;
         case 32:
             format = PixelFormat::pf32bit;
             break;
         default:
-            throw UsageError("option --bits must be 1, 8 or 32, got " + std::to_string(*bits));
+            throw UsageError("option --bits must be 1, 8, 24 or 32, got " + std::to_string(*bits));
     }
     Picture picture = readBmpFile(args.positionals()[0]).picture;
     convertPicture(picture, format);
-    writeBmpFile(args.positionals()[1], picture);
+    writeBmpFile(args.positionals()[1], picture, fileBits);
     return 0;
 }
 
-const CommandRegistration registration("convert", {"convert IN.bmp OUT.bmp --bits 1|8|32",
-                                                   "rewrites a bitmap at 1, 8 or 32 bits per pixel",
-                                                   runConvert});
+const CommandRegistration registration("convert",
+                                       {"convert IN.bmp OUT.bmp --bits 1|8|24|32",
+                                        "rewrites a bitmap at 1, 8, 24 or 32 bits per pixel",
+                                        runConvert});
 
 }  // namespace
 }  // namespace velmora::cli

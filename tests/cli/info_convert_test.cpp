@@ -56,7 +56,7 @@ TEST_F(InfoConvertCli, ConvertWritesEachDepthAsSaveConvertsIt) {
     const Picture original = readBmpFile(input).picture;
     for (const auto& [bits, format] :
          {std::pair{"1", PixelFormat::pf1bit}, std::pair{"8", PixelFormat::pf8bit},
-          std::pair{"32", PixelFormat::pf32bit}}) {
+          std::pair{"24", PixelFormat::pf32bit}, std::pair{"32", PixelFormat::pf32bit}}) {
         SCOPED_TRACE(bits);
         const fs::path out = dir() / (std::string("out") + bits + ".bmp");
         const CliRun r = runCli({"convert", input, out.string(), "--bits", bits});
@@ -64,8 +64,12 @@ TEST_F(InfoConvertCli, ConvertWritesEachDepthAsSaveConvertsIt) {
         EXPECT_EQ(r.errors, "");
         Picture expected = original;
         convertPicture(expected, format);
-        EXPECT_EQ(readBmpFile(out).picture, expected);
+        const BmpImage written = readBmpFile(out);
+        EXPECT_EQ(written.info.bitsPerPixel, std::stoi(bits));
+        EXPECT_EQ(written.picture, expected);
     }
+    // The 24-bit copy of a 24-bit file is the same file's size.
+    EXPECT_EQ(fs::file_size(dir() / "out24.bmp"), fs::file_size(input));
 }
 
 TEST_F(InfoConvertCli, FailuresGoToStderrWithNonZeroExit) {
@@ -94,11 +98,11 @@ TEST_F(InfoConvertCli, FailuresGoToStderrWithNonZeroExit) {
           (dir() / "no" / "out.bmp").string(), "--bits", "1"},
          1,
          "Не удается записать файл"},
-        {"convert to 24 bits",
+        {"convert to 16 bits",
          {"convert", test::micrograph("steel_etched_grains_1bit.bmp"), existing.string(), "--bits",
-          "24"},
+          "16"},
          2,
-         "1, 8 or 32"},
+         "1, 8, 24 or 32"},
         {"convert without --bits",
          {"convert", test::micrograph("steel_etched_grains_1bit.bmp"), existing.string()},
          2,

@@ -1,4 +1,4 @@
-// The binarization command and dialog: the copy beside its source, the histogram panel, the
+// The binarization command and dialog: the copy and its source, the histogram panel, the
 // coupled threshold sliders, the previews, apply and cancel.
 #include <QLabel>
 #include <QPushButton>
@@ -52,8 +52,8 @@ TEST_F(Binarization, CopyBesideTheSourceBecomesTheBinaryResult) {
         EXPECT_EQ(form->CurrentImage, copy);
         EXPECT_FALSE(control("BinarizationTB")->isEnabled());
         EXPECT_FALSE(control("BinarizationTB")->isChecked());
-        EXPECT_EQ(source->pos(), QPoint(0, 0));
-        EXPECT_EQ(copy->pos(), QPoint(form->width() - copy->width() - 20, 0));
+        EXPECT_EQ(source->pos(), QPoint(40, 30));  // where the user put it
+        EXPECT_TRUE(form->mdiArea()->viewport()->rect().contains(copy->geometry()));
         EXPECT_EQ(copy->PressPicture, original);
         EXPECT_EQ(copy->picture().format(), PixelFormat::pf1bit);
         EXPECT_EQ(textFromPicture(copy->picture())[0], ".##.");  // both bounds inclusive

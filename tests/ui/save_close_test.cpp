@@ -182,7 +182,8 @@ TEST_F(SaveAndClose, ClosePromptAnswers) {
     };
     const Case cases[] = {
         {"yes", Prompts::Answer::Yes, FileChoice{{}, 1}, true, true},
-        {"yes-cancelled", Prompts::Answer::Yes, std::nullopt, true, false},
+        // The user wanted the picture kept: a cancelled save dialog keeps the window.
+        {"yes-cancelled", Prompts::Answer::Yes, std::nullopt, false, false},
         {"no", Prompts::Answer::No, std::nullopt, true, false},
         {"cancel", Prompts::Answer::Cancel, std::nullopt, false, false},
     };
@@ -217,6 +218,53 @@ TEST_F(SaveAndClose, ClosePromptAnswers) {
         }
     }
     EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(SaveAndClose, ExitStopsWhenTheSaveDialogOfTheClosePromptIsCancelled) {
+    const std::string zunBefore = bytesOf(work() / "ZUN.ini");
+    form->settings().Parameters.CaptureWidth = 640;
+    QPointer<TMDIChild> kept = newDocument(kRows, PixelFormat::pf32bit, true);
+    QPointer<TMDIChild> later = newDocument(kRows, PixelFormat::pf32bit, true);
+    prompts.answers = {Prompts::Answer::Yes};
+    prompts.saveAnswers = {std::nullopt};
+
+    EXPECT_FALSE(form->close());
+    settle();
+    EXPECT_TRUE(form->CloseCancelled);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_TRUE(kept->Modified);
+    EXPECT_TRUE(form->LogItems[kept->LogIndex].Open);
+    EXPECT_FALSE(later.isNull());  // not even asked: the exit stopped at the first
+    EXPECT_EQ(prompts.questions.size(), 1);
+    EXPECT_EQ(bytesOf(work() / "ZUN.ini"), zunBefore);
+}
+
+TEST_F(SaveAndClose, SaveBackToA24BitFileKeeps24Bits) {
+    const std::filesystem::path source = velmora::test::micrograph("steel_etched_rgb24.bmp");
+    std::filesystem::copy_file(source, work() / "steel.bmp");
+    TMDIChild* document = form->OpenImageDocument(file("steel.bmp"), file("steel.bmp"), false);
+    ASSERT_EQ(document->picture().format(), PixelFormat::pf32bit);
+    document->picture().setPixel32(3, 2, velmora::makeRgb(1, 2, 3));  // as a pen would
+    press(document);
+    control("SaveMenuItem")->setEnabled(true);
+    control("SaveMenuItem")->trigger();
+
+    EXPECT_TRUE(prompts.saveRequests.empty());
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_FALSE(document->Modified);
+    const velmora::BmpImage written = velmora::readBmpFile(work() / "steel.bmp");
+    EXPECT_EQ(written.info.bitsPerPixel, 24);
+    EXPECT_EQ(std::filesystem::file_size(work() / "steel.bmp"), std::filesystem::file_size(source));
+    EXPECT_EQ(written.picture, document->picture());
+    EXPECT_EQ(written.picture.pixel32(3, 2), velmora::makeRgb(1, 2, 3));
+
+    // Saved to a new file as 32 bits, the document's file is a 32-bit one from then on.
+    prompts.saveAnswers.push_back(FileChoice{file("copy.bmp"), 1});
+    control("SaveAsMenuItem")->trigger();
+    control("SaveMenuItem")->setEnabled(true);
+    control("SaveMenuItem")->trigger();
+    EXPECT_EQ(velmora::readBmpFile(work() / "copy.bmp").info.bitsPerPixel, 32);
 }
 
 TEST_F(SaveAndClose, UnmodifiedDocumentClosesWithoutAsking) {

@@ -50,9 +50,12 @@ TEST_F(Shell, FrameLayout) {
     EXPECT_EQ(control("MenuItemConfiguration")->text(),
               QStringLiteral("На") + QLatin1String("c&") + QStringLiteral("тройки    "));
     const auto panels = form->statusBar()->findChildren<QLabel*>();
-    ASSERT_EQ(panels.size(), 2);
+    ASSERT_EQ(panels.size(), 3);
     for (QLabel* panel : panels) {
-        EXPECT_EQ(panel->width(), 50);
+        // The two panels of 50 stay empty; the third shows the pointer's place on a picture.
+        if (panel->objectName() != QStringLiteral("PointerPanel")) {
+            EXPECT_EQ(panel->width(), 50);
+        }
         EXPECT_TRUE(panel->text().isEmpty());
     }
 }

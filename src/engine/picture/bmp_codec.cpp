@@ -659,17 +659,30 @@ BmpImage readBmpFile(const std::filesystem::path& path) {
     return decodeBmp(bytes, name);
 }
 
-std::string encodeBmp(const Picture& picture) {
+int depthToKeep(PixelFormat format, int fileBits) {
+    if (fileBits == 24 && format == PixelFormat::pf32bit) {
+        return 24;
+    }
+    return bitsPerPixel(format);
+}
+
+std::string encodeBmp(const Picture& picture, int fileBits) {
     if (picture.isEmpty()) {
         throw Error("Пустой рисунок нельзя записать в файл BMP");
     }
-    const int bits = bitsPerPixel(picture.format());
+    const int ownBits = bitsPerPixel(picture.format());
+    if (fileBits != 0 && depthToKeep(picture.format(), fileBits) != fileBits) {
+        throw Error("Рисунок " + std::string(formatName(picture.format())) +
+                    " нельзя записать в файл BMP с " + std::to_string(fileBits) + " бит на точку");
+    }
+    const int bits = fileBits != 0 ? fileBits : ownBits;
     const std::size_t paletteEntries =
         picture.format() == PixelFormat::pf1bit ? 2
         : picture.format() == PixelFormat::pf8bit
             ? std::clamp<std::size_t>(picture.palette().size(), 1, 256)
             : 0;
-    const std::size_t stride = Picture::strideFor(picture.width(), picture.format());
+    // The file's rows, padded to 4 bytes; for 24 bits narrower than the picture's own.
+    const std::size_t stride = (static_cast<std::size_t>(picture.width()) * bits + 31) / 32 * 4;
     const std::uint64_t imageSize = static_cast<std::uint64_t>(stride) * picture.height();
     const std::uint64_t offBits = kFileHeaderSize + kInfoHeaderSize + 4 * paletteEntries;
     const std::uint64_t fileSize = offBits + imageSize;
@@ -703,7 +716,17 @@ std::string encodeBmp(const Picture& picture) {
     const std::size_t rowBytes = (static_cast<std::size_t>(picture.width()) * bits + 7) / 8;
     std::string row(stride, '\0');
     for (int y = picture.height() - 1; y >= 0; --y) {
-        std::memcpy(row.data(), picture.scanLine(y), rowBytes);
+        if (bits == 24) {
+            const std::uint8_t* in = picture.scanLine(y);
+            auto* to = reinterpret_cast<std::uint8_t*>(row.data());
+            for (int x = 0; x < picture.width(); ++x, in += 4, to += 3) {
+                to[0] = in[0];
+                to[1] = in[1];
+                to[2] = in[2];
+            }
+        } else {
+            std::memcpy(row.data(), picture.scanLine(y), rowBytes);
+        }
         if (bits == 1) {
             clearTail1bit(reinterpret_cast<std::uint8_t*>(row.data()), picture.width());
         }
@@ -712,8 +735,8 @@ std::string encodeBmp(const Picture& picture) {
     return out;
 }
 
-void writeBmpFile(const std::filesystem::path& path, const Picture& picture) {
-    writeFileAtomically(path, encodeBmp(picture));
+void writeBmpFile(const std::filesystem::path& path, const Picture& picture, int fileBits) {
+    writeFileAtomically(path, encodeBmp(picture, fileBits));
 }
 
 }  // namespace velmora

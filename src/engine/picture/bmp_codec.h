@@ -1,5 +1,5 @@
 // Windows BMP files: reading every header kind and depth in use, normalised to the three pixel
-// formats, and writing 1, 8 or 32 bits per pixel with a BITMAPINFOHEADER.
+// formats, and writing 1, 8, 24 or 32 bits per pixel with a BITMAPINFOHEADER.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +36,19 @@ struct BmpImage {
 BmpImage decodeBmp(std::span<const std::uint8_t> data, const std::string& source = {});
 BmpImage readBmpFile(const std::filesystem::path& path);
 
-// A complete BMP file (BITMAPFILEHEADER + BITMAPINFOHEADER, bottom-up, uncompressed) in the
-// picture's own depth: pf1bit with its two palette entries, pf8bit with its palette, pf32bit
-// with the reserved bytes as stored. Throws velmora::Error for an empty picture.
-std::string encodeBmp(const Picture& picture);
+// A complete BMP file (BITMAPFILEHEADER + BITMAPINFOHEADER, bottom-up, uncompressed). With
+// fileBits 0 (or the picture's own depth) it is written in the picture's own depth: pf1bit with
+// its two palette entries, pf8bit with its palette, pf32bit with the reserved bytes as stored.
+// fileBits 24 writes a pf32bit picture as blue, green, red without the reserved byte: a quarter
+// smaller, and read correctly by programs that stumble over 32-bit files. Throws velmora::Error
+// for an empty picture or a depth the picture cannot be written in.
+std::string encodeBmp(const Picture& picture, int fileBits = 0);
 // Through writeFileAtomically, so a failed save leaves the old file as it was.
-void writeBmpFile(const std::filesystem::path& path, const Picture& picture);
+void writeBmpFile(const std::filesystem::path& path, const Picture& picture, int fileBits = 0);
+
+// The depth in which a picture of this format is written back over a file of fileBits bits per
+// pixel: the file's own depth where encodeBmp can write the picture in it without losing a
+// pixel value (the same depth, or 24 bits for pf32bit), else the picture's own depth.
+int depthToKeep(PixelFormat format, int fileBits);
 
 }  // namespace velmora

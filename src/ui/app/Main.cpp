@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "app/Prompts.h"
 #include "app/Resources.h"
 #include "app/WindowCommands.h"
+#include "app/WindowPlacement.h"
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
 #include "engine/core/error.h"
@@ -161,6 +163,7 @@ TMDIChild* TMainForm::CreateImageDocument(const QString& caption, bool modified)
     auto* document = new TMDIChild(*this);
     document->Modified = modified;
     document->setWindowTitle(caption);
+    const KeepMaximisedWindows keep(MdiArea);
     MdiArea->addSubWindow(document);
     document->show();
     return document;
@@ -168,15 +171,20 @@ TMDIChild* TMainForm::CreateImageDocument(const QString& caption, bool modified)
 
 TMDIChild* TMainForm::OpenImageDocument(const QString& fileName, const QString& caption,
                                         bool modified) {
+    QMdiSubWindow* anchor = MdiArea->activeSubWindow();
     TMDIChild* document = CreateImageDocument(caption, modified);
+    // Placed also when the file cannot be read: the empty window stays open.
+    const auto place = qScopeGuard([&] { placeNewWindow(MdiArea, document, anchor); });
     document->LoadFile(fileName);
     return document;
 }
 
 TMDIChild* TMainForm::NewImageDocument(const velmora::Picture& picture, const QString& caption,
                                        bool modified) {
+    QMdiSubWindow* anchor = MdiArea->activeSubWindow();
     TMDIChild* document = CreateImageDocument(caption, modified);
     document->SetPicture(picture);
+    placeNewWindow(MdiArea, document, anchor);
     return document;
 }
 

@@ -104,6 +104,7 @@ public:
     void showMarkerState(bool visible) override;
     void setRollbackEnabled(bool enabled) override;
     void cancelClose() override { CloseCancelled = true; }
+    void showPointerStatus(const QString& text) override;
     const velmora::ProgramSettings& settings() const override { return Settings; }
     velmora::ProgramSettings& settings() override { return Settings; }
     char decimalSeparator() const override { return DecimalSeparator; }
@@ -221,6 +222,7 @@ private:
     QActionGroup* MeasureGroup = nullptr;
     QActionGroup* DrawingGroup = nullptr;
     QLabel* StatusPanels[2] = {nullptr, nullptr};
+    QLabel* PointerPanel = nullptr;
     // A document activated while a modal dialog is open becomes current only when the dialog
     // has closed (see SubWindowActivated).
     QPointer<TMDIChild> PendingActivation;

@@ -18,6 +18,7 @@
 
 #include "app/Main.h"
 #include "app/Resources.h"
+#include "documents/PointerStatus.h"
 
 namespace {
 
@@ -76,6 +77,19 @@ void TMainForm::CreateControls() {
         panel->setFrameShadow(QFrame::Sunken);
         bar->addWidget(panel);
     }
+    // Where the pointer is on the picture and what is there (documents/PointerStatus.h); wide
+    // enough for a long text so that it does not jump while the pointer moves.
+    PointerPanel = new QLabel;
+    PointerPanel->setObjectName(QStringLiteral("PointerPanel"));
+    PointerPanel->setFrameShape(QFrame::Panel);
+    PointerPanel->setFrameShadow(QFrame::Sunken);
+    PointerPanel->setMinimumWidth(
+        PointerPanel->fontMetrics().horizontalAdvance(kWidestPointerStatus) + 8);
+    bar->addWidget(PointerPanel);
+}
+
+void TMainForm::showPointerStatus(const QString& text) {
+    PointerPanel->setText(text);
 }
 
 void TMainForm::CreateMenus() {
@@ -170,6 +184,8 @@ void TMainForm::CreateMenus() {
         drawing->addAction(AddControl(item.name, QString::fromUtf8(item.caption),
                                       QString::fromUtf8(item.hint), QLatin1String(item.icon)));
     }
+    // The key every user tries first for undo; it works while the command is enabled.
+    control("MenuItemRollback")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
 
     QMenu* schemes = addMenu("MenuItemSchemas", QStringLiteral("&Схемы действий   "));
     schemes->addAction(AddControl("MenuItemRecord", QStringLiteral("Запись схемы"),

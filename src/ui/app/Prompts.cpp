@@ -1,6 +1,7 @@
 // The real prompts: Qt's message boxes and dialogs.
 #include "app/Prompts.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
@@ -59,14 +60,40 @@ std::optional<FileChoice> runFileDialog(QWidget* parent, const FileDialogRequest
 
 }  // namespace
 
+namespace {
+
+// The buttons carry their Russian texts themselves: a platform theme may supply its own button
+// texts past Qt's catalogue, and the program speaks Russian even where that is missing.
+void setRussianButtonTexts(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
+        {QMessageBox::Ok, "OK"},
+        {QMessageBox::Yes, "&Да"},
+        {QMessageBox::No, "&Нет"},
+        {QMessageBox::Cancel, "Отмена"},
+    };
+    for (const auto& [button, text] : texts) {
+        if (QAbstractButton* shown = box.button(button)) {
+            shown->setText(QString::fromUtf8(text));
+        }
+    }
+}
+
+}  // namespace
+
 void QtPrompts::message(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, QApplication::applicationName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text,
+                    QMessageBox::Ok, parent);
+    setRussianButtonTexts(box);
+    box.exec();
 }
 
 Prompts::Answer QtPrompts::askYesNoCancel(QWidget* parent, const QString& text) {
-    switch (QMessageBox::question(parent, QApplication::applicationName(), text,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                  QMessageBox::Yes)) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    setRussianButtonTexts(box);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
         case QMessageBox::Yes:
             return Answer::Yes;
         case QMessageBox::No:

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/CommandGuard.h"
+#include "app/WindowPlacement.h"
 
 WindowCommands::WindowCommands(QMdiArea* area, QMenu* menu, QList<QAction*> arrangements,
                                Prompts& prompts, QWidget* frame)
@@ -39,7 +40,7 @@ QList<QMdiSubWindow*> normalWindows(QMdiArea* area) {
 }  // namespace
 
 void WindowCommands::CascadeWindows() {
-    Area->cascadeSubWindows();
+    cascadeWindows(Area);
 }
 
 void WindowCommands::TileHorizontally() {

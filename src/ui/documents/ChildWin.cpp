@@ -4,11 +4,14 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLayout>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include "app/CommandGuard.h"
+#include "documents/PointerStatus.h"
 #include "documents/ScaleMarker.h"
 #include "engine/picture/bmp_codec.h"
 #include "engine/picture/convert.h"
@@ -81,7 +84,9 @@ void TMDIChild::LoadFile(const QString& fileName) {
     if (!std::filesystem::exists(path, error)) {
         return;
     }
-    Picture_ = velmora::readBmpFile(path).picture;
+    velmora::BmpImage image = velmora::readBmpFile(path);
+    Picture_ = std::move(image.picture);
+    FileBits = image.info.bitsPerPixel;
     AcceptPicture();
 }
 
@@ -110,10 +115,23 @@ void TMDIChild::FitClientToPicture() {
     if (layout()) {
         layout()->activate();
     }
-    const QSize frame = size() - Scroll->size();
-    resize(Image->size() + frame);
+    FrameSize = size() - Scroll->size();
+    QSize wanted = Image->size() + FrameSize;
+    // A picture larger than the document area gets a window as large as the area, in which it
+    // scrolls, rather than a window whose edges and scroll bars lie outside the screen.
+    if (const QMdiArea* area = mdiArea()) {
+        wanted = wanted.boundedTo(area->viewport()->size());
+    }
+    resize(wanted);
     FormResize();
     update();
+}
+
+QSize TMDIChild::sizeHint() const {
+    if (Picture_.isEmpty() || !FrameSize.isValid()) {
+        return QMdiSubWindow::sizeHint();
+    }
+    return Image->size() + FrameSize;
 }
 
 void TMDIChild::FormActivate() {
@@ -185,8 +203,23 @@ bool TMDIChild::eventFilter(QObject* watched, QEvent* event) {
         FormPaint();
     } else if (watched == Image && event->type() == QEvent::Resize) {
         FormResize();
+    } else if (watched == Image && event->type() == QEvent::Leave) {
+        Host.showPointerStatus({});
+    } else if ((watched == Image || watched == Scroll->viewport()) &&
+               event->type() == QEvent::Wheel) {
+        // Ctrl+wheel zooms; a plain wheel scrolls the picture as before.
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers().testFlag(Qt::ControlModifier)) {
+            WheelZoom(wheel);
+            return true;
+        }
     }
     return QMdiSubWindow::eventFilter(watched, event);
+}
+
+void TMDIChild::ShowPointerStatus(QPoint position) {
+    Host.showPointerStatus(pointerStatusText(
+        Picture_, PixelOf(position), Host.settings().CurrentTariration, Host.decimalSeparator()));
 }
 
 void TMDIChild::ImageMouseDown(QMouseEvent* event) {
@@ -203,10 +236,11 @@ void TMDIChild::ImageMouseDown(QMouseEvent* event) {
 }
 
 void TMDIChild::ImageMouseMove(QMouseEvent* event) {
+    const QPoint position = event->position().toPoint();
+    ShowPointerStatus(position);
     if (State != 2 && State != 3) {
         return;
     }
-    const QPoint position = event->position().toPoint();
     const bool leftHeld = event->buttons().testFlag(Qt::LeftButton);
     runCommand(Host.prompts(), this, [&] { ToolsMove(position, leftHeld); });
 }
@@ -267,56 +301,67 @@ void TMDIChild::ConvertForFileType(int filterIndex) {
     pictureChanged();
 }
 
-void TMDIChild::Save() {
+bool TMDIChild::Save() {
     const QString name = windowTitle();
     std::error_code error;
     if (!name.isEmpty() && std::filesystem::is_regular_file(pathOf(name), error)) {
         Host.savePictureDialog().InitialDir =
             QString::fromStdString(Host.settings().Parameters.ImagesPath);
-        velmora::writeBmpFile(pathOf(name), Picture_);
+        // Written back in the file's own depth where the picture allows it: a 24-bit file
+        // opened, touched up and saved stays a 24-bit file instead of growing by a third.
+        const int bits = velmora::depthToKeep(Picture_.format(), FileBits);
+        velmora::writeBmpFile(pathOf(name), Picture_, bits);
+        FileBits = bits;
         Modified = false;
-        return;
+        return true;
     }
     const std::optional<FileChoice> choice = AskSaveFile();
     if (!choice) {
-        return;
+        return false;
     }
     // The document shows the converted picture from now on, even if the write below fails.
     ConvertForFileType(choice->FilterIndex);
-    velmora::writeBmpFile(pathOf(choice->Path), Picture_);
-    setWindowTitle(choice->Path);
+    WriteTo(choice->Path);
+    return true;
+}
+
+void TMDIChild::WriteTo(const QString& fileName) {
+    velmora::writeBmpFile(pathOf(fileName), Picture_);
+    setWindowTitle(fileName);
+    FileBits = velmora::bitsPerPixel(Picture_.format());
     Modified = false;
 }
 
-void TMDIChild::SaveAs() {
+bool TMDIChild::SaveAs() {
     // The file type chosen here is honoured as in Save: writing a colour picture into a file the
     // user asked to be monochrome would be a surprise. The dialog is preset to the picture's own
     // format, so accepting it as offered keeps the picture as it is.
     const std::optional<FileChoice> choice = AskSaveFile();
     if (!choice) {
-        return;
+        return false;
     }
     ConvertForFileType(choice->FilterIndex);
-    velmora::writeBmpFile(pathOf(choice->Path), Picture_);
-    setWindowTitle(choice->Path);
-    Modified = false;
+    WriteTo(choice->Path);
     FitClientToPicture();
+    return true;
 }
 
 void TMDIChild::closeEvent(QCloseEvent* event) {
     if (Modified) {
         switch (Host.prompts().askYesNoCancel(
             this, windowTitle() + QStringLiteral(" не сохранен. Сохранить?"))) {
-            case Prompts::Answer::Yes:
+            case Prompts::Answer::Yes: {
                 Host.setCurrentImage(this);
-                // A cancelled save dialog still closes the window, as the user was offered the
-                // choice; a failed write does not, or the unsaved picture would be lost with it.
-                if (!runCommand(Host.prompts(), this, [this] { Save(); })) {
+                // The user asked for the picture to be kept: unless it reached a file, the
+                // window stays, whether the save dialog was cancelled or the write failed.
+                bool saved = false;
+                if (!runCommand(Host.prompts(), this, [&] { saved = Save(); }) || !saved) {
                     event->ignore();
                     Host.cancelClose();
                     return;
                 }
                 break;
+            }
             case Prompts::Answer::No:
                 break;
             case Prompts::Answer::Cancel:
@@ -326,6 +371,7 @@ void TMDIChild::closeEvent(QCloseEvent* event) {
         }
     }
     Host.logItem(LogIndex).Open = false;
+    Host.showPointerStatus({});  // the pointer was over this picture, or the panel is empty
     Host.setCurrentImage(nullptr);
     Host.SetCommandState(0, false);
     QMdiSubWindow::closeEvent(event);

@@ -47,13 +47,17 @@ public:
     // "Отменить": the newest undo step.
     void Rollback();
     // Save and Save As; a failing write throws velmora::Error after any conversion was made.
-    void Save();
-    void SaveAs();
+    // Both return false when the user cancelled the save dialog.
+    bool Save();
+    bool SaveAs();
     // The cursor the tools show over the document.
     void setDocumentCursor(const QCursor& cursor);
     // Cuts the rectangle between the corners (sx, sy) and (x, y) out of the picture, larger
     // bounds exclusive, and fits the window to the result; State and the actual size stay.
     void CropImage(int sx, int x, int sy, int y);
+
+    // The window that shows the whole picture as it is zoomed now.
+    QSize sizeHint() const override;
 
     // The picture control and the marker over its bottom-right corner.
     TPictureControl* Image = nullptr;
@@ -79,6 +83,9 @@ public:
     velmora::Picture AngleBasePicture;
     velmora::Picture AngleSidePicture;
     velmora::Picture MarkerPicture;
+    // Bits per pixel of the file named by the caption, as it was read or last written; 0 when
+    // the picture did not come from a file. Save keeps a 24-bit file at 24 bits.
+    int FileBits = 0;
     // The pen the picture draws with: prepared by every press, back to a thin black copying pen
     // whenever the picture is restored from a snapshot.
     velmora::DrawPen DrawingPen;
@@ -99,6 +106,13 @@ private:
     void ToolsRelease(QPoint position);
     void AnglePress(QPoint position);
     void SetZoom(float zoom, QSize controlSize);
+    // The zoom tools' steps: twice the size, or half of it (truncated).
+    void MagnifyPlus();
+    void MagnifyMinus();
+    // Ctrl+wheel: the same steps, one per notch, keeping the pixel under the pointer in place.
+    void WheelZoom(QWheelEvent* event);
+    int WheelDelta = 0;  // eighths of a degree not yet turned into a step
+    void ShowPointerStatus(QPoint position);
     // A window position as a picture pixel: divided by Zoom, truncated toward zero.
     QPoint PixelOf(QPoint position) const;
     void RestorePicture(const velmora::Picture& snapshot);
@@ -115,8 +129,11 @@ private:
     // Shows the save dialog preset to the picture's format; nullopt when cancelled.
     std::optional<FileChoice> AskSaveFile();
     void ConvertForFileType(int filterIndex);
+    // Writes the picture in its own depth and makes the file the document's name.
+    void WriteTo(const QString& fileName);
 
     DocumentHost& Host;
     velmora::Picture Picture_;
+    QSize FrameSize;  // the window around its client area, measured when it was last fitted
     QScrollArea* Scroll = nullptr;
 };

@@ -41,6 +41,8 @@ public:
     virtual void setRollbackEnabled(bool enabled) = 0;
     // A document's close prompt was cancelled: an exit in progress must stop.
     virtual void cancelClose() = 0;
+    // The status bar's pointer panel; an empty text clears it.
+    virtual void showPointerStatus(const QString& text) = 0;
 
     virtual const velmora::ProgramSettings& settings() const = 0;
     virtual char decimalSeparator() const = 0;

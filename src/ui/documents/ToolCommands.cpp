@@ -132,8 +132,9 @@ void ToolCommands::CreateLineWidthMenu() {
 }
 
 void ToolCommands::ShowPenWidth() {
-    Host.control(QStringLiteral("TBTWin"))
-        ->setIcon(penWidthIcon(Host.settings().Parameters.PenWidth + 39));
+    // The width drawn with, not the stored number: a hand-edited width outside 1..5 would have
+    // no picture, and the button would show its caption instead.
+    Host.control(QStringLiteral("TBTWin"))->setIcon(penWidthIcon(penWidth() + 39));
 }
 
 void ToolCommands::ShowLineColor() {

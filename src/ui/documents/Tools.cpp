@@ -1,5 +1,8 @@
 // The measuring and drawing tools of the image document: what a press, a move and a release on
 // the picture do for each tool button of the main window that is pressed, in a fixed order.
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -51,6 +54,52 @@ void TMDIChild::SetZoom(float zoom, QSize controlSize) {
     Zoom = zoom;
 }
 
+void TMDIChild::MagnifyPlus() {
+    SetZoom(Zoom * 2.0f, Image->size() * 2);
+}
+
+void TMDIChild::MagnifyMinus() {
+    SetZoom(Zoom * 0.5f, {Image->width() / 2, Image->height() / 2});
+}
+
+void TMDIChild::WheelZoom(QWheelEvent* event) {
+    // A zoom in the middle of a drag would leave the press point in the old scale.
+    if ((State != 2 && State != 3) || Dragging || Picture_.isEmpty()) {
+        return;
+    }
+    WheelDelta += event->angleDelta().y();
+    const QPoint inViewport = Scroll->viewport()->mapFromGlobal(event->globalPosition().toPoint());
+    const QPoint onImage = Image->mapFrom(Scroll->viewport(), inViewport);
+    const QSize before = Image->size();
+    // A flick of the wheel gives many notches at once: the steps stop where a larger control
+    // could not be painted any more or a smaller one would vanish.
+    constexpr int kLargestSide = 32767;
+    for (; WheelDelta >= 120; WheelDelta -= 120) {
+        if (Image->width() > kLargestSide / 2 || Image->height() > kLargestSide / 2) {
+            WheelDelta = 0;
+            break;
+        }
+        MagnifyPlus();
+    }
+    for (; WheelDelta <= -120; WheelDelta += 120) {
+        if (Image->width() < 2 || Image->height() < 2) {
+            WheelDelta = 0;
+            break;
+        }
+        MagnifyMinus();
+    }
+    if (Image->size() == before) {
+        return;
+    }
+    pictureChanged();
+    // The point of the picture under the pointer stays under it.
+    const double fx = static_cast<double>(Image->width()) / before.width();
+    const double fy = static_cast<double>(Image->height()) / before.height();
+    Scroll->horizontalScrollBar()->setValue(static_cast<int>(onImage.x() * fx) - inViewport.x());
+    Scroll->verticalScrollBar()->setValue(static_cast<int>(onImage.y() * fy) - inViewport.y());
+    ShowPointerStatus(Image->mapFrom(Scroll->viewport(), inViewport));
+}
+
 void TMDIChild::ToolsPress(QPoint position) {
     const velmora::DrawPen linePen{velmora::rgbOfWindowsColor(Host.lineColor()), Host.penWidth()};
     DrawingPen = linePen;
@@ -81,10 +130,10 @@ void TMDIChild::ToolsPress(QPoint position) {
         AnglePress(position);
     }
     if (Host.toolPressed("TBMagnifyPlus")) {
-        SetZoom(Zoom * 2.0f, Image->size() * 2);
+        MagnifyPlus();
     }
     if (Host.toolPressed("TBMagnifyMenus")) {
-        SetZoom(Zoom * 0.5f, {Image->width() / 2, Image->height() / 2});
+        MagnifyMinus();
     }
     if (Host.toolPressed("TBMagnifyActualSize")) {
         SetZoom(1.0f, {ActualWidth, ActualHeight});

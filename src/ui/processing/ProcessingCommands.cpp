@@ -90,9 +90,9 @@ void ProcessingCommands::BinarizationMenuItemClick() {
         }
     };
     try {
-        source->move(0, 0);
+        // The copy finds its own place in the area; the source and the other windows stay where
+        // the user put them, maximised or not.
         TMDIChild* copy = Host.NewImageDocument(source->picture(), Host.NonameCaption(), false);
-        copy->move(Frame->width() - copy->width() - 20, 0);
         button->setEnabled(false);  // the copy's command state has just switched it on
         Forms.Binarization->Execute(*copy);
     } catch (...) {

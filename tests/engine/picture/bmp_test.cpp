@@ -377,8 +377,63 @@ TEST(BmpWrite, ReservedByteIsWrittenAsStoredAndReadAsZero) {
     EXPECT_EQ(back.pixel32(1, 0), 0x123456u);
 }
 
+TEST(BmpWrite, ColourPicturesWriteAs24BitsWithTheirPixels) {
+    // Widths 1 to 5 give every row padding 24-bit rows can have (3, 2, 1, 0, 1 bytes).
+    for (int width = 1; width <= 5; ++width) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        Picture colour(width, 2, PixelFormat::pf32bit);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < width; ++x) {
+                // The reserved byte set: a 24-bit file has no room for it.
+                colour.setPixel32(x, y, 0xAB000000u | makeRgb(x * 50, y * 200, 255 - x));
+            }
+        }
+        const Bytes file = asBytes(encodeBmp(colour, 24));
+        const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
+        EXPECT_EQ(at32(file, 26), 1u | (24u << 16));
+        EXPECT_EQ(at32(file, 34), stride * 2);
+        EXPECT_EQ(file.size(), 54 + stride * 2);
+        // Bottom row first, blue green red, zero padding.
+        EXPECT_EQ(file[54], 255 - 0);
+        EXPECT_EQ(file[55], 200);
+        EXPECT_EQ(file[56], 0);
+        for (std::uint32_t pad = width * 3; pad < stride; ++pad) {
+            EXPECT_EQ(file[54 + pad], 0) << pad;
+        }
+        const BmpImage back = decodeBmp(file);
+        EXPECT_EQ(back.info.bitsPerPixel, 24);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < width; ++x) {
+                EXPECT_EQ(back.picture.pixel32(x, y), colour.pixel32(x, y) & 0xFFFFFFu);
+            }
+        }
+    }
+}
+
+TEST(BmpWrite, DepthKeptWhenWritingBackOverAFile) {
+    struct Case {
+        PixelFormat format;
+        int fileBits;
+        int kept;
+    } cases[] = {
+        {pf32, 24, 24}, {pf32, 32, 32}, {pf32, 16, 32}, {pf32, 4, 32}, {pf32, 0, 32},
+        {pf8, 8, 8},    {pf8, 24, 8},   {pf1, 1, 1},    {pf1, 24, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(formatName(c.format)) + " over " + std::to_string(c.fileBits));
+        EXPECT_EQ(depthToKeep(c.format, c.fileBits), c.kept);
+        const Bytes file = asBytes(encodeBmp(Picture(3, 2, c.format), c.kept));
+        EXPECT_EQ(at32(file, 26) >> 16, static_cast<std::uint32_t>(c.kept));
+    }
+}
+
 TEST(BmpWrite, RefusesWhatCannotBeWritten) {
     EXPECT_THROW(encodeBmp(Picture()), Error);
+    // A depth that would lose pixel values, or one this writer has no layout for.
+    EXPECT_THROW(encodeBmp(Picture(2, 2, pf8), 24), Error);
+    EXPECT_THROW(encodeBmp(Picture(2, 2, pf1), 24), Error);
+    EXPECT_THROW(encodeBmp(Picture(2, 2, pf32), 16), Error);
+    EXPECT_THROW(encodeBmp(Picture(2, 2, pf32), 8), Error);
     const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "no_such_dir";
     EXPECT_THROW(writeBmpFile(dir / "x.bmp", Picture(2, 2, pf8)), Error);
 }
