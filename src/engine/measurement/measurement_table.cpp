@@ -178,6 +178,21 @@ std::optional<std::string> MeasurementTable::AddFrame(Picture& picture, Particle
     if (!labels.LabelsValid) {
         timed(timer, "label", [&] { LabelParticles(picture, labels); });
     }
+    checkRoomFor(labels);
+    runParameterRoutines(labels, flags, timer);
+    return AddMeasuredFrame(picture.width(), picture.height(), labels, flags, tariration,
+                            separator, timer);
+}
+
+void MeasurementTable::MeasureParticles(Picture& picture, ParticleLabels& labels,
+                                        const TAutoMeasureFlags& flags, const PhaseTimer& timer) {
+    if (!labels.LabelsValid) {
+        timed(timer, "label", [&] { LabelParticles(picture, labels); });
+    }
+    runParameterRoutines(labels, flags, timer);
+}
+
+void MeasurementTable::checkRoomFor(const ParticleLabels& labels) const {
     const std::int32_t n = labels.ParticleCount;
     if (n < 0 || labels.Particles.size() < static_cast<std::size_t>(n) + 1) {
         throw std::logic_error("particle records do not match the particle count");
@@ -186,7 +201,14 @@ std::optional<std::string> MeasurementTable::AddFrame(Picture& picture, Particle
         throw Error("Таблица не может вместить " + std::to_string(n) + " частиц: в ней уже " +
                     std::to_string(RowTotal_) + " строк.");
     }
-    runParameterRoutines(labels, flags, timer);
+}
+
+std::optional<std::string> MeasurementTable::AddMeasuredFrame(
+    int pictureWidth, int pictureHeight, const ParticleLabels& labels,
+    const TAutoMeasureFlags& flags, const TTariration& tariration, char separator,
+    const PhaseTimer& timer) {
+    checkRoomFor(labels);
+    const std::int32_t n = labels.ParticleCount;
 
     std::optional<std::string> message;
     const auto start = std::chrono::steady_clock::now();
@@ -247,8 +269,8 @@ std::optional<std::string> MeasurementTable::AddFrame(Picture& picture, Particle
         // whether or not the sums are shown this time: a fraction over fewer fields than the
         // areas it sums would be wrong.
         if (flags.Square) {
-            const float height = static_cast<float>(picture.height()) * tariration.YValue;
-            const float width = static_cast<float>(picture.width()) * k;
+            const float height = static_cast<float>(pictureHeight) * tariration.YValue;
+            const float width = static_cast<float>(pictureWidth) * k;
             fieldArea = fieldArea + height * width;
         }
         if (flags.CalcSums || flags.CalcMiddles) {

@@ -66,6 +66,18 @@ public:
                                         const TTariration& tariration, char separator,
                                         const PhaseTimer& timer = {});
 
+    // The two halves of AddFrame, for callers that measure pictures on several threads and add
+    // the frames in order: MeasureParticles labels the picture when `labels` is not valid and runs
+    // the parameter routines of the columns that are on; AddMeasuredFrame appends particles so
+    // measured with the same flags, reading only the picture's size and the particle records.
+    static void MeasureParticles(Picture& picture, ParticleLabels& labels,
+                                 const TAutoMeasureFlags& flags, const PhaseTimer& timer = {});
+    std::optional<std::string> AddMeasuredFrame(int pictureWidth, int pictureHeight,
+                                                const ParticleLabels& labels,
+                                                const TAutoMeasureFlags& flags,
+                                                const TTariration& tariration, char separator,
+                                                const PhaseTimer& timer = {});
+
 private:
     // The values one frame wrote into one column, one per particle row of the frame.
     struct FrameColumn {
@@ -83,6 +95,8 @@ private:
     };
 
     const FrameRows* frameOfRow(int row) const;
+    // Throws when the records do not match their count or the table has no room for them.
+    void checkRoomFor(const ParticleLabels& labels) const;
     // Sum of the numbers of the non-empty particle cells of a column, accumulated in single
     // precision, and how many cells were non-empty.
     float columnSum(int col, std::int64_t* nonEmpty = nullptr) const;
