@@ -1,5 +1,6 @@
 // Arbitrary bytes as an action scheme, replayed headless on a small picture of each kind: no
 // crash, no hang and no picture growing past a small multiple of its size, whatever the numbers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           velmora::PixelFormat::pf32bit}) {
         FuzzHost host(pattern(format));
         const velmora::ReplayOutcome outcome = velmora::replayScheme(scheme, host, ',');
-        check(outcome.Step <= outcome.Announced);
+        check(outcome.Step >= 0 && outcome.Step <= std::max(outcome.Announced, 0));
     }
     return 0;
 }
