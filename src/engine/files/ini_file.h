@@ -21,11 +21,21 @@ class IniDocument {
 public:
     IniDocument() = default;
 
-    // Never fails: what cannot be understood is kept as an opaque line. Accepts CRLF or LF line
-    // ends and a UTF-8 byte-order mark.
+    // Never fails: what cannot be understood is kept as an opaque line. Accepts CRLF, LF or CR
+    // line ends; UTF-8 with or without a byte-order mark, and UTF-16 in either byte order, with a
+    // byte-order mark or recognised by the NUL beside the first character.
     static IniDocument parse(std::string_view text);
-    // Lines end in the style the text was read with; a document not read from text uses "\r\n".
+    // In the encoding and line ends the text was read with; a document not read from text is
+    // UTF-8 with "\r\n".
     std::string serialize() const;
+
+    // A line that starts like a section header but is none (no closing bracket, no name): the
+    // keys after it belong to no section, so whoever relies on them should say so.
+    struct MalformedLine {
+        std::size_t Number;  // from 1
+        std::string Text;
+    };
+    std::vector<MalformedLine> malformedHeaders() const;
 
     // The value as stored, blanks around it trimmed, or nullopt if the key is absent.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
@@ -62,7 +72,10 @@ private:
     // Index of every line that belongs to the named sections (not the headers), in order.
     std::vector<std::size_t> sectionBodies(const std::string& folded) const;
 
+    enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
+
     std::vector<Line> lines_;
+    Encoding encoding_ = Encoding::Utf8;
     bool byteOrderMark_ = false;
     std::string lineEnd_ = "\r\n";
 };
