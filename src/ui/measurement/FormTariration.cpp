@@ -13,9 +13,9 @@
 #include "app/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
+#include "engine/measurement/tariration.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/MeasurementSteps.h"
-#include "engine/measurement/tariration.h"
 
 namespace {
 
@@ -185,6 +185,15 @@ void TTarirationForm::OKButtonClick() {
             MainForm.prompts().message(
                 this,
                 QStringLiteral("Размер пикселя «%1» не является числом.").arg(numbers[i]->text()));
+            return;
+        }
+        // The same refusal as when a calibration is made: with such a size every length and area
+        // would come out as zero or nonsense.
+        if (!velmora::isUsablePixelSize(*value)) {
+            MainForm.prompts().message(
+                this, QStringLiteral("Калибровка «%1»: размер пикселя %2 должен быть "
+                                     "положительным числом.")
+                          .arg(*name, numbers[i]->text()));
             return;
         }
         values[i] = static_cast<float>(*value);
