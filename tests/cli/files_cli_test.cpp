@@ -64,7 +64,9 @@ TEST_F(FilesCli, NamedPipeInputIsRefusedAtOnce) {
     const std::string fifo = path("camera.bmp");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     test::CliOptions options;
-    options.timeoutSeconds = 1;  // the old reader waited for a writer for ever
+    // The old reader waited for a writer for ever; a whole run, even under a sanitizer, takes far
+    // less than this.
+    options.timeoutSeconds = 5;
     for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
              {"info", fifo},
              {"negative", fifo, path("out.bmp")},

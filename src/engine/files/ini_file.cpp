@@ -107,25 +107,18 @@ IniDocument::Line IniDocument::classify(std::string text) {
 IniDocument IniDocument::parse(std::string_view text) {
     IniDocument document;
     std::string converted;
-    const auto fromUtf16 = [&](Encoding encoding, std::size_t markSize) {
+    const auto fromUtf16 = [&](Encoding encoding) {
         document.encoding_ = encoding;
-        document.byteOrderMark_ = markSize > 0;
-        converted = utf8FromUtf16(text.substr(markSize), encoding == Encoding::Utf16BigEndian);
+        converted = utf8FromUtf16(text.substr(2), encoding == Encoding::Utf16BigEndian);
         text = converted;
     };
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         document.byteOrderMark_ = true;
         text.remove_prefix(kByteOrderMark.size());
     } else if (text.substr(0, 2) == kUtf16LittleEndianMark) {
-        fromUtf16(Encoding::Utf16LittleEndian, 2);
+        fromUtf16(Encoding::Utf16LittleEndian);
     } else if (text.substr(0, 2) == kUtf16BigEndianMark) {
-        fromUtf16(Encoding::Utf16BigEndian, 2);
-    } else if (text.size() >= 2 && text[0] != '\0' && text[1] == '\0') {
-        // No text file has NUL bytes, so a NUL after the first character is UTF-16 of a file that
-        // starts with an ASCII character, as every INI file does.
-        fromUtf16(Encoding::Utf16LittleEndian, 0);
-    } else if (text.size() >= 2 && text[0] == '\0' && text[1] != '\0') {
-        fromUtf16(Encoding::Utf16BigEndian, 0);
+        fromUtf16(Encoding::Utf16BigEndian);
     }
 
     bool lineEndKnown = false;
@@ -166,11 +159,9 @@ std::string IniDocument::serialize() const {
     }
     switch (encoding_) {
         case Encoding::Utf16LittleEndian:
-            return std::string(byteOrderMark_ ? kUtf16LittleEndianMark : "") +
-                   utf16FromUtf8(text, false);
+            return std::string(kUtf16LittleEndianMark) + utf16FromUtf8(text, false);
         case Encoding::Utf16BigEndian:
-            return std::string(byteOrderMark_ ? kUtf16BigEndianMark : "") +
-                   utf16FromUtf8(text, true);
+            return std::string(kUtf16BigEndianMark) + utf16FromUtf8(text, true);
         case Encoding::Utf8:
             break;
     }
@@ -236,6 +227,12 @@ void IniDocument::writeString(std::string_view section, std::string_view key,
     if (hasLineBreak(value)) {
         throw Error("Значение ключа " + std::string(key) +
                     " INI-файла не может содержать перевод строки");
+    }
+    // A UTF-16 file could not give such bytes back as they were written.
+    if (encoding_ != Encoding::Utf8 &&
+        !(isValidUtf8(section) && isValidUtf8(key) && isValidUtf8(value))) {
+        throw Error("В INI-файл в кодировке UTF-16 можно записать только текст: ключ " +
+                    std::string(key) + " раздела " + std::string(section));
     }
 
     const std::string foldedSection = foldCase(section);

@@ -22,8 +22,9 @@ public:
     IniDocument() = default;
 
     // Never fails: what cannot be understood is kept as an opaque line. Accepts CRLF, LF or CR
-    // line ends; UTF-8 with or without a byte-order mark, and UTF-16 in either byte order, with a
-    // byte-order mark or recognised by the NUL beside the first character.
+    // line ends; UTF-8 with or without a byte-order mark, and UTF-16 in either byte order with
+    // its byte-order mark (without one, as for Windows' own profile functions, the text is taken
+    // for 8-bit text: guessing from NUL bytes would misread texts that merely contain them).
     static IniDocument parse(std::string_view text);
     // In the encoding and line ends the text was read with; a document not read from text is
     // UTF-8 with "\r\n".
@@ -44,7 +45,8 @@ public:
 
     // An existing key is rewritten in place; a new key goes after the last key line of its
     // section; a new section goes to the end. Throws velmora::Error for names or values that the
-    // file could not give back as written (empty names, line breaks, '=' in a key, ...).
+    // file could not give back as written (empty names, line breaks, '=' in a key, bytes that are
+    // no UTF-8 in a UTF-16 file, ...).
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
     // Distinct section names in file order, spelled as in their first header.
@@ -76,7 +78,7 @@ private:
 
     std::vector<Line> lines_;
     Encoding encoding_ = Encoding::Utf8;
-    bool byteOrderMark_ = false;
+    bool byteOrderMark_ = false;  // of UTF-8; UTF-16 is only recognised by its mark
     std::string lineEnd_ = "\r\n";
 };
 

@@ -43,8 +43,10 @@ void appendUtf16(std::string& out, char32_t c, bool bigEndian) {
     }
 }
 
-// The next character of UTF-8 text at `pos`, which moves past it; malformed or overlong
-// sequences and surrogates give one replacement character per bad byte.
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// The next character of UTF-8 text at `pos`, which moves past it; a malformed or overlong
+// sequence or a surrogate gives kInvalid and moves by one byte.
 char32_t nextUtf8(std::string_view text, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
@@ -68,22 +70,22 @@ char32_t nextUtf8(std::string_view text, std::size_t& pos) {
         least = 0x10000;
     } else {
         ++pos;
-        return kReplacement;
+        return kInvalid;
     }
     if (pos + length > text.size()) {
         ++pos;
-        return kReplacement;
+        return kInvalid;
     }
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(pos + i) & 0xC0) != 0x80) {
             ++pos;
-            return kReplacement;
+            return kInvalid;
         }
         c = (c << 6) | (byte(pos + i) & 0x3F);
     }
     if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         ++pos;
-        return kReplacement;
+        return kInvalid;
     }
     pos += length;
     return c;
@@ -123,9 +125,19 @@ std::string utf16FromUtf8(std::string_view text, bool bigEndian) {
     std::string out;
     out.reserve(text.size() * 2);
     for (std::size_t pos = 0; pos < text.size();) {
-        appendUtf16(out, nextUtf8(text, pos), bigEndian);
+        const char32_t c = nextUtf8(text, pos);
+        appendUtf16(out, c == kInvalid ? kReplacement : c, bigEndian);
     }
     return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (nextUtf8(text, pos) == kInvalid) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace velmora

@@ -11,5 +11,7 @@ namespace velmora {
 std::string utf8FromUtf16(std::string_view bytes, bool bigEndian);
 // Bytes that are not UTF-8 become U+FFFD.
 std::string utf16FromUtf8(std::string_view text, bool bigEndian);
+// Whether the text would come back unchanged from UTF-16.
+bool isValidUtf8(std::string_view text);
 
 }  // namespace velmora

@@ -102,8 +102,8 @@ TEST(IniDocument, Rewrites) {
     }
 }
 
-// Bytes of UTF-16 text in either byte order, with or without the byte-order mark.
-std::string utf16(std::u16string_view text, bool bigEndian, bool mark) {
+// Bytes of UTF-16 text in either byte order, with its byte-order mark.
+std::string utf16(std::u16string_view text, bool bigEndian) {
     std::string bytes;
     const auto unit = [&](char16_t u) {
         const char high = static_cast<char>(u >> 8);
@@ -111,9 +111,7 @@ std::string utf16(std::u16string_view text, bool bigEndian, bool mark) {
         bytes += bigEndian ? high : low;
         bytes += bigEndian ? low : high;
     };
-    if (mark) {
-        unit(0xFEFF);
-    }
+    unit(0xFEFF);
     for (const char16_t u : text) {
         unit(u);
     }
@@ -132,10 +130,8 @@ TEST(IniDocument, ReadsAndRewritesOtherEncodingsAndLineEnds) {
     } cases[] = {
         {"[латунь]\rName=Латунь \xF0\x9F\x98\x80\rXValue=0,4\r[B]\r",
          "[латунь]\rName=Латунь \xF0\x9F\x98\x80\rXValue=0,4\rz=3\r[B]\r"},
-        {utf16(before, false, true), utf16(after, false, true)},
-        {utf16(before, true, true), utf16(after, true, true)},
-        {utf16(before, false, false), utf16(after, false, false)},
-        {utf16(before, true, false), utf16(after, true, false)},
+        {utf16(before, false), utf16(after, false)},
+        {utf16(before, true), utf16(after, true)},
     };
     for (const Case& c : cases) {
         IniDocument document = IniDocument::parse(c.before);
@@ -145,10 +141,14 @@ TEST(IniDocument, ReadsAndRewritesOtherEncodingsAndLineEnds) {
         EXPECT_EQ(document.serialize(), c.before);
         document.writeString("латунь", "z", "3");
         EXPECT_EQ(document.serialize(), c.after) << c.before;
+        if (c.before[0] != '[') {
+            // UTF-16 holds text only; other bytes would not read back as written.
+            EXPECT_THROW(document.writeString("латунь", "z", "\xFF"), Error);
+            EXPECT_EQ(document.serialize(), c.after);
+        }
     }
     // A lone surrogate or an odd last byte cannot be told; the rest of the file still reads.
-    const IniDocument broken =
-        IniDocument::parse(utf16(u"[A]\nx=1\ny=\xD800\n", false, true) + "\x41");
+    const IniDocument broken = IniDocument::parse(utf16(u"[A]\nx=1\ny=\xD800\n", false) + "\x41");
     EXPECT_EQ(broken.value("A", "x"), "1");
     EXPECT_EQ(broken.value("A", "y"), "\xEF\xBF\xBD");
 }
