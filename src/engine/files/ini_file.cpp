@@ -1,6 +1,7 @@
 // INI documents and files.
 #include "engine/files/ini_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <system_error>
 #include <unordered_set>
@@ -176,6 +177,11 @@ std::vector<IniDocument::MalformedLine> IniDocument::malformedHeaders() const {
         }
     }
     return malformed;
+}
+
+bool IniDocument::hasNulBytes() const {
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [](const Line& line) { return line.text.find('\0') != std::string::npos; });
 }
 
 std::vector<std::size_t> IniDocument::sectionBodies(const std::string& folded) const {

@@ -37,6 +37,8 @@ public:
         std::string Text;
     };
     std::vector<MalformedLine> malformedHeaders() const;
+    // No text file holds NUL bytes; UTF-16 without its byte-order mark does, and reads as nonsense.
+    bool hasNulBytes() const;
 
     // The value as stored, blanks around it trimmed, or nullopt if the key is absent.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;

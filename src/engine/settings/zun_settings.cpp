@@ -109,6 +109,13 @@ StartUpResult startUp(const std::filesystem::path& workingDir, char separator) {
                              "Настройки после неё не прочитаны; исправьте файл: пока он такой, "
                              "программа не записывает в него настройки при выходе.",
                              result.Warnings);
+        if (document.hasNulBytes()) {
+            result.Warnings.push_back(
+                "Файл " + std::string(kSettingsFileName) +
+                " не похож на текстовый: в нём есть нулевые байты (возможно, это UTF-16 без "
+                "метки порядка байтов). Сохраните его как UTF-8 или UTF-16 с меткой; пока он "
+                "такой, программа не записывает в него настройки при выходе.");
+        }
         settings.KeepFileAsIs = result.Warnings.size() > before;
         tarirationName = document.readString(kTarirationSection, "Name", kDefaultTarirationName);
     } else {

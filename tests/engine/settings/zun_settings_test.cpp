@@ -205,7 +205,7 @@ TEST_F(Settings, ReadsFilesWithCarriageReturnsAloneOrInUtf16) {
     }
 }
 
-TEST_F(Settings, BrokenHeaderIsReportedAndTheFileIsLeftAsItWas) {
+TEST_F(Settings, UnreadableSettingsAreReportedAndTheFileIsLeftAsItWas) {
     const std::string broken =
         "[Tariration]\r\nName=DEFAULT TARIRATION\r\n[Parameters\r\nPenWidth=3\r\n"
         "ImagesPath=/data/шлифы\r\n[AutoMeasureParams]\r\nDiameter=1\r\n";
@@ -222,6 +222,16 @@ TEST_F(Settings, BrokenHeaderIsReportedAndTheFileIsLeftAsItWas) {
     result.Settings.Parameters.PenWidth = 5;
     saveSettings(result.Settings);
     EXPECT_EQ(text("ZUN.ini"), broken);
+
+    // UTF-16 without its mark reads as nonsense; rewriting it would bury the settings as well.
+    const std::string unmarked = utf16(kNewSettingsFile, false).substr(2);
+    setText("ZUN.ini", unmarked);
+    result = startUp(dir(), ',');
+    ASSERT_EQ(result.Warnings.size(), 1u);
+    EXPECT_NE(result.Warnings[0].find("нулевые байты"), std::string::npos) << result.Warnings[0];
+    EXPECT_TRUE(result.Settings.KeepFileAsIs);
+    saveSettings(result.Settings);
+    EXPECT_EQ(text("ZUN.ini"), unmarked);
 
     // The calibration store is only read at start-up, but its broken lines hide calibrations.
     setText("ZUN.ini", kNewSettingsFile);
