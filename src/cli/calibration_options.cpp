@@ -1,8 +1,6 @@
 // Choosing the calibration of a measuring command from its options.
 #include "calibration_options.h"
 
-#include <cfloat>
-#include <cmath>
 #include <filesystem>
 
 #include "engine/core/error.h"
@@ -27,8 +25,7 @@ TTariration directCalibration(const Args& args) {
         throw UsageError("unknown unit \"" + unit + "\": use км, м, см, мм, мкм or нм");
     }
     const double size = *args.real("pixel-size");
-    // A zero, negative or overflowing size would make every length and area meaningless.
-    if (!(size > 0 && size <= FLT_MAX) || static_cast<float>(size) == 0.0f) {
+    if (!isUsablePixelSize(size)) {
         throw UsageError("--pixel-size must be a positive number, got " +
                          *args.value("pixel-size"));
     }
@@ -41,8 +38,7 @@ TTariration directCalibration(const Args& args) {
 
 CalibrationChoice storedCalibration(const Args& args, char separator) {
     const std::string name = *args.value("calibration");
-    const std::filesystem::path path =
-        args.valueOr("calibrations", std::string(kTarirationsFileName));
+    const std::filesystem::path path = *calibrationStore(args);
     const IniFile store(path);
     if (!store.exists()) {
         throw Error("calibration file " + path.string() + " does not exist");
@@ -59,10 +55,24 @@ CalibrationChoice storedCalibration(const Args& args, char separator) {
                     "\"" + (known.empty() ? " (it holds none)" : "; it holds " + known));
     }
     TarirationLoad load = loadTariration(store, name, separator);
+    // Measuring with a default size in place of the stored one would give numbers that look
+    // right and are not; the window may fall back and say so, a script must stop.
+    if (!load.BadSizes.empty()) {
+        const TarirationBadValue& bad = load.BadSizes.front();
+        throw Error("calibration \"" + name + "\" in " + path.string() + " has " + bad.Key + "=" +
+                    bad.Text + ": a pixel size must be a positive number");
+    }
     return {std::move(load.Tariration), std::move(load.Warnings)};
 }
 
 }  // namespace
+
+std::optional<std::string> calibrationStore(const Args& args) {
+    if (!args.has("calibration")) {
+        return std::nullopt;
+    }
+    return args.valueOr("calibrations", std::string(kTarirationsFileName));
+}
 
 CalibrationChoice calibrationFromOptions(const Args& args, char separator) {
     const bool direct = args.has("pixel-size") || args.has("unit");

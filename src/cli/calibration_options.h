@@ -2,6 +2,7 @@
 // a calibration taken by name from a calibration store (Tarirations.ini by default).
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,9 +23,13 @@ struct CalibrationChoice {
     std::vector<std::string> Warnings;  // values of the store that could not be read
 };
 
+// The calibration store the options read, if they read one: a file the command must not write.
+std::optional<std::string> calibrationStore(const Args& args);
+
 // Without any of the options: the default calibration. Throws UsageError for a mixed or
 // incomplete set of options, a unit other than км м см мм мкм нм, or a pixel size that is not a
-// positive number; velmora::Error when the store is missing or holds no calibration of that name.
+// positive number; velmora::Error when the store is missing, holds no calibration of that name, or
+// holds one whose pixel size is no positive number.
 // `separator` is the decimal separator of the numbers in the store.
 CalibrationChoice calibrationFromOptions(const Args& args, char separator);
 

@@ -9,6 +9,7 @@ namespace {
 int runBinarize(const std::vector<std::string>& arguments) {
     const Args args(arguments, {"left", "right"}, {});
     args.requirePositionals(2);
+    refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     const std::optional<long long> left = integerIn(args, "left", 0, 255);
     const std::optional<long long> right = integerIn(args, "right", 0, 255);
     if (!left || !right) {

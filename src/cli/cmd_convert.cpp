@@ -5,6 +5,7 @@
 #include "command.h"
 #include "engine/picture/bmp_codec.h"
 #include "engine/picture/convert.h"
+#include "processing_io.h"
 
 namespace velmora::cli {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 int runConvert(const std::vector<std::string>& arguments) {
     const Args args(arguments, {"bits"}, {});
     args.requirePositionals(2);
+    refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     const std::optional<long long> bits = args.integer("bits");
     if (!bits) {
         throw UsageError("option --bits is required");

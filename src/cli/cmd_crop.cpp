@@ -41,6 +41,7 @@ std::vector<int> rectFromOption(const std::string& text) {
 int runCrop(const std::vector<std::string>& arguments) {
     const Args args(arguments, {"rect"}, {});
     args.requirePositionals(2);
+    refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     if (!args.has("rect")) {
         throw UsageError("--rect is required");
     }

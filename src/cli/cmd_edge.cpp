@@ -9,6 +9,7 @@ namespace {
 int runEdge(const std::vector<std::string>& arguments) {
     const Args args(arguments, {}, {});
     args.requirePositionals(2);
+    refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     const std::string& input = args.positionals()[0];
     Picture picture = readPicture(input);
     requireBinary(picture, input, "edge correction");

@@ -8,6 +8,7 @@
 #include "args.h"
 #include "calibration_options.h"
 #include "command.h"
+#include "decimal_separator.h"
 #include "engine/processing/filtration.h"
 #include "processing_io.h"
 
@@ -42,17 +43,14 @@ float boundFromOption(const Args& args, const std::string& name) {
     return static_cast<float>(*value);
 }
 
-char separatorFromOptions(const Args& args) {
-    const std::string separator = args.valueOr("separator", ",");
-    if (separator != "," && separator != ".") {
-        throw UsageError("--separator must be ',' or '.', got \"" + separator + "\"");
-    }
-    return separator[0];
-}
-
 int runFilter(const std::vector<std::string>& arguments) {
     const Args args(arguments, withCalibrationOptions({"type", "from", "to", "separator"}), {});
     args.requirePositionals(2);
+    std::vector<std::string> inputs = {args.positionals()[0]};
+    if (const std::optional<std::string> store = calibrationStore(args)) {
+        inputs.push_back(*store);
+    }
+    refuseOverwritingInputs(args.positionals()[1], inputs);
     if (!args.has("type")) {
         throw UsageError("--type is required");
     }
@@ -86,7 +84,7 @@ const CommandRegistration registration(
      "binary picture: removes every particle whose parameter T lies strictly between A and B in "
      "the calibration's units (T: 1..9 or Square, Perimeter, Length, Thickness, Smoothness, "
      "FormFactor, Diameter, DiameterGOST, EllipseAng; C: decimal separator of the calibration "
-     "file, default ',')",
+     "file)",
      runFilter});
 
 }  // namespace

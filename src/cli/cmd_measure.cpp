@@ -9,6 +9,7 @@
 #include "args.h"
 #include "calibration_options.h"
 #include "command.h"
+#include "decimal_separator.h"
 #include "engine/core/atomic_file.h"
 #include "engine/measurement/auto_measure_flags.h"
 #include "engine/measurement/measurement_table.h"
@@ -75,15 +76,6 @@ TAutoMeasureFlags flagsFromOptions(const Args& args) {
     return flags;
 }
 
-char separatorFromOptions(const Args& args) {
-    const std::string separator = args.valueOr("separator", ",");
-    // Anything else could not be told apart from the digits, signs or the cell delimiter.
-    if (separator != "," && separator != ".") {
-        throw UsageError("--separator must be ',' or '.', got \"" + separator + "\"");
-    }
-    return separator[0];
-}
-
 // Where the text goes: the whole of it into a file written at once, or in pieces to stdout, so a
 // table of millions of rows never has to be held twice.
 class Output {
@@ -146,6 +138,13 @@ int runMeasure(const std::vector<std::string>& arguments) {
     };
 
     const std::string& input = args.positionals()[0];
+    if (const std::optional<std::string> csv = args.value("csv")) {
+        std::vector<std::string> inputs = {input};
+        if (const std::optional<std::string> store = calibrationStore(args)) {
+            inputs.push_back(*store);
+        }
+        refuseOverwritingInputs(*csv, inputs);
+    }
     Picture picture;
     timed("read", [&] { picture = readPicture(input); });
     requireBinary(picture, input, "the measurement");

@@ -10,6 +10,7 @@ int runMorph(const std::vector<std::string>& arguments) {
     const std::set<std::string> operations = {"erode", "dilate", "open", "close"};
     const Args args(arguments, operations, {});
     args.requirePositionals(2);
+    refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     std::string operation;
     for (const std::string& name : operations) {
         if (args.has(name)) {

@@ -9,6 +9,7 @@ namespace {
 int runNegative(const std::vector<std::string>& arguments) {
     const Args args(arguments, {}, {});
     args.requirePositionals(2);
+    refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     Picture picture = readPicture(args.positionals()[0]);
     Negativate(picture);
     writeBmpFile(args.positionals()[1], picture);

@@ -9,6 +9,7 @@ namespace {
 int runSweep(const std::vector<std::string>& arguments) {
     const Args args(arguments, {"black", "white"}, {});
     args.requirePositionals(2);
+    refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     constexpr long long kMax = static_cast<long long>(Picture::kMaxSide) * Picture::kMaxSide;
     const std::optional<long long> black = integerIn(args, "black", 1, kMax);
     const std::optional<long long> white = integerIn(args, "white", 1, kMax);

@@ -4,6 +4,7 @@
 
 #include "args.h"
 #include "command.h"
+#include "decimal_separator.h"
 #include "engine/core/error.h"
 
 namespace velmora::cli {
@@ -22,6 +23,7 @@ void printUsage(std::ostream& out) {
     for (const auto& [name, command] : velmora::cli::commandTable()) {
         out << "  velmora-cli " << command.usage << "\n      " << command.summary << "\n";
     }
+    out << "\n" << velmora::cli::kSeparatorHelp << "\n";
 }
 
 }  // namespace

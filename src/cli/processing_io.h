@@ -1,9 +1,12 @@
-// Shared steps of the picture-processing commands: read the input BMP, check that a binary-only
-// operation got a binary picture, write the result.
+// Shared steps of the picture-processing commands: keep the output off the inputs, read the input
+// BMP, check that a binary-only operation got a binary picture.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "args.h"
 #include "engine/core/error.h"
@@ -11,6 +14,20 @@
 #include "engine/picture/picture.h"
 
 namespace velmora::cli {
+
+// Writing a result over a file the command reads would destroy it (the micrograph, or the
+// calibration store) before anyone noticed. Files are compared by identity, so another spelling, a
+// symbolic link or a hard link of an input is caught as well.
+inline void refuseOverwritingInputs(const std::string& output,
+                                    const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (std::filesystem::equivalent(output, input, error)) {
+            throw UsageError("the output file " + output + " is the input file " + input +
+                             ": writing it would destroy the input; give another output file");
+        }
+    }
+}
 
 inline Picture readPicture(const std::string& path) {
     return readBmpFile(path).picture;

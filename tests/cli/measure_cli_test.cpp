@@ -98,7 +98,7 @@ TEST_F(MeasureCli, SteelMicrographCountsEveryGrain) {
     const int grains = countParticles(readBmpFile(kSteel).picture);
     ASSERT_GT(grains, 50);
 
-    const CliRun result = run(steelScaled({kSteel}));
+    const CliRun result = run(steelScaled({kSteel, "--separator", ","}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_EQ(result.errors, "");
     const std::vector<std::string> lines = linesOf(result.out);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/picture/bmp_codec.h"
@@ -82,11 +83,20 @@ private:
 
 }  // namespace detail
 
-// Runs VELMORA_CLI with args, each passed as one argument exactly as given. With workDir set the
-// program starts there, so files it looks up relative to the current folder are the test's own.
-// exitCode is -1 when the program did not exit normally or could not be started.
-inline CliRun runCli(const std::vector<std::string>& args,
-                     const std::filesystem::path& workDir = {}) {
+struct CliOptions {
+    // With it set the program starts there, so files it looks up relative to the current folder
+    // are the test's own.
+    std::filesystem::path workDir;
+    // Set on top of LC_ALL=C, which every run gets so that no test depends on the locale of
+    // whoever runs it.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Killed after this many seconds (0: never), for runs that must not block.
+    unsigned timeoutSeconds = 0;
+};
+
+// Runs VELMORA_CLI with args, each passed as one argument exactly as given. exitCode is -1 when
+// the program did not exit normally or could not be started (137 when the timeout killed it).
+inline CliRun runCli(const std::vector<std::string>& args, const CliOptions& options) {
     const detail::ScratchFile out;
     const detail::ScratchFile errors;
     if (!out.valid() || !errors.valid()) {
@@ -94,8 +104,15 @@ inline CliRun runCli(const std::vector<std::string>& args,
         return {};
     }
     std::string command;
-    if (!workDir.empty()) {
-        command = "cd " + shellQuoted(workDir.string()) + " && ";
+    if (!options.workDir.empty()) {
+        command = "cd " + shellQuoted(options.workDir.string()) + " && ";
+    }
+    command += "LC_ALL=C ";
+    for (const auto& [name, value] : options.environment) {
+        command += name + "=" + shellQuoted(value) + " ";
+    }
+    if (options.timeoutSeconds > 0) {
+        command += "timeout -s KILL " + std::to_string(options.timeoutSeconds) + " ";
     }
     command += shellQuoted(VELMORA_CLI);
     for (const std::string& arg : args) {
@@ -110,6 +127,11 @@ inline CliRun runCli(const std::vector<std::string>& args,
     run.out = fileText(out.path());
     run.errors = fileText(errors.path());
     return run;
+}
+
+inline CliRun runCli(const std::vector<std::string>& args,
+                     const std::filesystem::path& workDir = {}) {
+    return runCli(args, CliOptions{workDir, {}, 0});
 }
 
 // A folder of its own for every test, named after the process and the test so that parallel

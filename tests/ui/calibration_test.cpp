@@ -253,6 +253,29 @@ TEST_F(CalibrationTest, ClosingTheDocumentEndsTheMeasuring) {
     EXPECT_EQ(next->State, 2u);
 }
 
+TEST_F(CalibrationTest, StoredCalibrationWithoutAUsableSizeIsNotApplied) {
+    // Written by hand or by another program: the dialog itself never stores such a size.
+    velmora::writeTariration(store(), {"Ноль", 0.0f, 0.4f, 1.0f, 1.0f}, separator);
+    newDocument({"...."});
+    const velmora::TTariration before = form->settings().CurrentTariration;
+    bool done = false;
+    thenInCalibrationDialog(
+        [&](TTarirationForm* dialog) {
+            dialog->TarirationsListBox->setCurrentRow(1);
+            EXPECT_EQ(dialog->XNumLabel->text(), QStringLiteral("0"));
+            dialog->OKButton->click();
+            EXPECT_EQ(prompts.messages,
+                      QStringList{QStringLiteral("Калибровка «Ноль»: размер пикселя 0 должен быть "
+                                                 "положительным числом.")});
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->CancelButton->click();
+        },
+        done);
+    control("TarirationMenuItem")->trigger();
+    waitFor(done);
+    EXPECT_EQ(form->settings().CurrentTariration, before);
+}
+
 TEST_F(CalibrationTest, DeletingAndApplyingRefusalsKeepTheCurrentCalibration) {
     velmora::writeTariration(store(), {"Латунь", 0.4f, 0.4f, 0.001f, 0.001f}, separator);
     velmora::writeTariration(store(), {"Странная", 0.5f, 0.5f, 2.0f, 2.0f}, separator);

@@ -68,6 +68,57 @@ TEST(MainWindow, BadIntegerInSettingsIsReportedNotFatal) {
     EXPECT_TRUE(prompts.messages[0].contains("ZUN.ini"));
 }
 
+TEST(MainWindow, StartUpSaysWhatIsWrongWithTheCurrentCalibration) {
+    const struct {
+        const char* store;
+        const char* said;
+    } cases[] = {
+        {"[Латунь]\nXValue=0\nYValue=0\nXRate=0,001\nYRate=0,001\n",
+         "размер пикселя калибровки «Латунь» (ключ XValue) равен 0"},
+        {"[Сталь]\nXValue=0,2\n", "Калибровки «Латунь», указанной в файле ZUN.ini, нет"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const std::filesystem::path work = dir.path().toStdString();
+        std::ofstream(work / "Tarirations.ini") << c.store;
+        std::ofstream(work / "ZUN.ini") << "[Tariration]\nName=Латунь\n";
+        ScriptedPrompts prompts;
+        TMainForm form(prompts, work);
+        form.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(prompts.messages.isEmpty());
+        EXPECT_TRUE(prompts.messages[0].contains(QString::fromUtf8(c.said)))
+            << prompts.messages.join('|').toStdString();
+        // The name stays, so a repaired store works at the next start; the sizes are usable.
+        const velmora::TTariration& current = form.settings().CurrentTariration;
+        EXPECT_EQ(current.Name, "Латунь");
+        EXPECT_EQ(current.XValue, velmora::kDefaultPixelSize);
+        EXPECT_EQ(current.YValue, velmora::kDefaultPixelSize);
+    }
+}
+
+TEST(MainWindow, SettingsFileWithABrokenHeaderIsReportedAndLeftAsItWas) {
+    QTemporaryDir dir;
+    const std::filesystem::path work = dir.path().toStdString();
+    const std::string broken =
+        "[Tariration]\r\nName=DEFAULT TARIRATION\r\n[Parameters\r\n"
+        "PenWidth=3\r\nImagesPath=/data/шлифы\r\n";
+    std::ofstream(work / "ZUN.ini", std::ios::binary) << broken;
+    ScriptedPrompts prompts;
+    {
+        TMainForm form(prompts, work);
+        form.show();
+        QApplication::processEvents();
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("ZUN.ini строка 3 «[Parameters»")))
+            << prompts.messages[0].toStdString();
+        form.settings().Parameters.CaptureWidth = 640;
+        form.close();
+    }
+    EXPECT_EQ(readFile(work / "ZUN.ini"), broken);
+    EXPECT_EQ(prompts.messages.size(), 1);
+}
+
 TEST(MainWindow, UnusableWorkingFolderStartsOnDefaults) {
     QTemporaryDir dir;
     const std::filesystem::path work = std::filesystem::path(dir.path().toStdString()) / "gone";

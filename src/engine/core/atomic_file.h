@@ -7,7 +7,16 @@
 
 namespace velmora {
 
-// Throws velmora::Error with the path and the system's reason on any failure.
+// What the target is decides how it is written:
+// - a symbolic link is followed, and the file it leads to is replaced (the link stays a link);
+// - a regular file is replaced; the new one keeps its mode, and its owner and group as far as
+//   this process may set them;
+// - a device, a named pipe or a socket is opened and written directly, never replaced. A named
+//   pipe that nobody has open for reading is refused at once rather than waited on;
+// - a missing file is created with the mode the umask gives.
+// A file-size limit (RLIMIT_FSIZE) or a reader that closes a pipe ends the write with an error,
+// not with the signal that would otherwise kill the process. Throws velmora::Error with the path
+// and the reason on any failure, and leaves no temporary file behind.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace velmora

@@ -1,15 +1,15 @@
 // INI documents and files.
 #include "engine/files/ini_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <unordered_set>
 
 #include "engine/core/atomic_file.h"
 #include "engine/core/error.h"
+#include "engine/core/input_file.h"
+#include "engine/files/utf16.h"
 
 namespace velmora {
 
@@ -17,6 +17,11 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+// Settings and calibrations take a few kilobytes; anything near this is not one of our files, and
+// reading it whole could exhaust the memory.
+constexpr std::uint64_t kMaxFileSize = 64u << 20;
 
 std::string_view trim(std::string_view text) {
     const std::size_t begin = text.find_first_not_of(kBlanks);
@@ -102,39 +107,81 @@ IniDocument::Line IniDocument::classify(std::string text) {
 
 IniDocument IniDocument::parse(std::string_view text) {
     IniDocument document;
+    std::string converted;
+    const auto fromUtf16 = [&](Encoding encoding) {
+        document.encoding_ = encoding;
+        converted = utf8FromUtf16(text.substr(2), encoding == Encoding::Utf16BigEndian);
+        text = converted;
+    };
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         document.byteOrderMark_ = true;
         text.remove_prefix(kByteOrderMark.size());
+    } else if (text.substr(0, 2) == kUtf16LittleEndianMark) {
+        fromUtf16(Encoding::Utf16LittleEndian);
+    } else if (text.substr(0, 2) == kUtf16BigEndianMark) {
+        fromUtf16(Encoding::Utf16BigEndian);
     }
-    const std::size_t firstBreak = text.find('\n');
-    if (firstBreak != std::string_view::npos && (firstBreak == 0 || text[firstBreak - 1] != '\r')) {
-        document.lineEnd_ = "\n";
-    }
+
+    bool lineEndKnown = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t lineBreak = text.find('\n', pos);
+        const std::size_t lineBreak = text.find_first_of("\r\n", pos);
         const std::size_t end = lineBreak == std::string_view::npos ? text.size() : lineBreak;
-        std::string_view line = text.substr(pos, end - pos);
-        // Every trailing carriage return goes, so a stray "\r\r\n" does not grow on each rewrite.
-        while (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+        document.lines_.push_back(classify(std::string(text.substr(pos, end - pos))));
+        if (lineBreak == std::string_view::npos) {
+            break;
         }
-        document.lines_.push_back(classify(std::string(line)));
-        pos = end + 1;
+        // Carriage returns before a line feed all belong to that one line end, so a stray
+        // "\r\r\n" does not grow on each rewrite; a carriage return alone ends a line.
+        std::string_view lineEnd = "\n";
+        pos = lineBreak + 1;
+        if (text[lineBreak] == '\r') {
+            const std::size_t after = text.find_first_not_of('\r', lineBreak);
+            if (after != std::string_view::npos && text[after] == '\n') {
+                lineEnd = "\r\n";
+                pos = after + 1;
+            } else {
+                lineEnd = "\r";
+            }
+        }
+        if (!lineEndKnown) {
+            document.lineEnd_ = std::string(lineEnd);
+            lineEndKnown = true;
+        }
     }
     return document;
 }
 
 std::string IniDocument::serialize() const {
     std::string text;
-    if (byteOrderMark_) {
-        text += kByteOrderMark;
-    }
     for (const Line& line : lines_) {
         text += line.text;
         text += lineEnd_;
     }
-    return text;
+    switch (encoding_) {
+        case Encoding::Utf16LittleEndian:
+            return std::string(kUtf16LittleEndianMark) + utf16FromUtf8(text, false);
+        case Encoding::Utf16BigEndian:
+            return std::string(kUtf16BigEndianMark) + utf16FromUtf8(text, true);
+        case Encoding::Utf8:
+            break;
+    }
+    return byteOrderMark_ ? std::string(kByteOrderMark) + text : text;
+}
+
+std::vector<IniDocument::MalformedLine> IniDocument::malformedHeaders() const {
+    std::vector<MalformedLine> malformed;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == LineKind::BadSection) {
+            malformed.push_back({i + 1, lines_[i].text});
+        }
+    }
+    return malformed;
+}
+
+bool IniDocument::hasNulBytes() const {
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [](const Line& line) { return line.text.find('\0') != std::string::npos; });
 }
 
 std::vector<std::size_t> IniDocument::sectionBodies(const std::string& folded) const {
@@ -186,6 +233,12 @@ void IniDocument::writeString(std::string_view section, std::string_view key,
     if (hasLineBreak(value)) {
         throw Error("Значение ключа " + std::string(key) +
                     " INI-файла не может содержать перевод строки");
+    }
+    // A UTF-16 file could not give such bytes back as they were written.
+    if (encoding_ != Encoding::Utf8 &&
+        !(isValidUtf8(section) && isValidUtf8(key) && isValidUtf8(value))) {
+        throw Error("В INI-файл в кодировке UTF-16 можно записать только текст: ключ " +
+                    std::string(key) + " раздела " + std::string(section));
     }
 
     const std::string foldedSection = foldCase(section);
@@ -301,17 +354,13 @@ IniDocument IniFile::load() const {
     if (!exists()) {
         return {};
     }
-    if (std::filesystem::is_directory(path_)) {
-        throwReadError(path_, "это папка, а не файл");
+    InputFile file(path_);
+    if (file.size() > kMaxFileSize) {
+        throwReadError(path_, "файл больше " + std::to_string(kMaxFileSize >> 20) +
+                                  " МБ, это не файл настроек");
     }
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        throwReadError(path_, std::strerror(errno));
-    }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        throwReadError(path_, std::strerror(errno));
-    }
+    std::string text(static_cast<std::size_t>(file.size()), '\0');
+    text.resize(file.read(text.data(), text.size()));
     return IniDocument::parse(text);
 }
 

@@ -21,11 +21,24 @@ class IniDocument {
 public:
     IniDocument() = default;
 
-    // Never fails: what cannot be understood is kept as an opaque line. Accepts CRLF or LF line
-    // ends and a UTF-8 byte-order mark.
+    // Never fails: what cannot be understood is kept as an opaque line. Accepts CRLF, LF or CR
+    // line ends; UTF-8 with or without a byte-order mark, and UTF-16 in either byte order with
+    // its byte-order mark (without one, as for Windows' own profile functions, the text is taken
+    // for 8-bit text: guessing from NUL bytes would misread texts that merely contain them).
     static IniDocument parse(std::string_view text);
-    // Lines end in the style the text was read with; a document not read from text uses "\r\n".
+    // In the encoding and line ends the text was read with; a document not read from text is
+    // UTF-8 with "\r\n".
     std::string serialize() const;
+
+    // A line that starts like a section header but is none (no closing bracket, no name): the
+    // keys after it belong to no section, so whoever relies on them should say so.
+    struct MalformedLine {
+        std::size_t Number;  // from 1
+        std::string Text;
+    };
+    std::vector<MalformedLine> malformedHeaders() const;
+    // No text file holds NUL bytes; UTF-16 without its byte-order mark does, and reads as nonsense.
+    bool hasNulBytes() const;
 
     // The value as stored, blanks around it trimmed, or nullopt if the key is absent.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
@@ -34,7 +47,8 @@ public:
 
     // An existing key is rewritten in place; a new key goes after the last key line of its
     // section; a new section goes to the end. Throws velmora::Error for names or values that the
-    // file could not give back as written (empty names, line breaks, '=' in a key, ...).
+    // file could not give back as written (empty names, line breaks, '=' in a key, bytes that are
+    // no UTF-8 in a UTF-16 file, ...).
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
     // Distinct section names in file order, spelled as in their first header.
@@ -62,8 +76,11 @@ private:
     // Index of every line that belongs to the named sections (not the headers), in order.
     std::vector<std::size_t> sectionBodies(const std::string& folded) const;
 
+    enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
+
     std::vector<Line> lines_;
-    bool byteOrderMark_ = false;
+    Encoding encoding_ = Encoding::Utf8;
+    bool byteOrderMark_ = false;  // of UTF-8; UTF-16 is only recognised by its mark
     std::string lineEnd_ = "\r\n";
 };
 

@@ -95,10 +95,16 @@ bool ensureTarirationFile(const IniFile& file, char separator) {
     return true;
 }
 
+bool isUsablePixelSize(double size) {
+    return size > 0 && size <= FLT_MAX && static_cast<float>(size) > 0;
+}
+
 TarirationLoad loadTariration(const IniFile& file, std::string_view name, char separator) {
     const IniDocument document = file.load();
+    const std::string fileName = file.path().filename().string();
     TarirationLoad result;
     result.Tariration.Name = std::string(name);
+    result.Found = document.sectionExists(name);
     for (const RealKey& key : kRealKeys) {
         const float fallback = *asFloat(parseReal(key.fallback, separator));
         const std::optional<std::string> stored = document.value(name, key.key);
@@ -107,14 +113,24 @@ TarirationLoad loadTariration(const IniFile& file, std::string_view name, char s
             continue;
         }
         const std::optional<float> number = asFloat(parseReal(*stored, separator));
-        result.Tariration.*key.member = number.value_or(fallback);
-        if (!number) {
-            result.Warnings.push_back("В файле " + file.path().filename().string() +
-                                      " значение \"" + *stored + "\" ключа " +
-                                      std::string(key.key) + " раздела [" + std::string(name) +
-                                      "] не является числом; взято значение по умолчанию " +
-                                      withSeparator(key.fallback, separator) + ".");
+        const bool size = key.member == &TTariration::XValue || key.member == &TTariration::YValue;
+        const bool usable = number && (!size || isUsablePixelSize(*number));
+        result.Tariration.*key.member = usable ? *number : fallback;
+        if (usable) {
+            continue;
         }
+        if (size) {
+            result.BadSizes.push_back({std::string(key.key), *stored});
+        }
+        const std::string fallbackText = withSeparator(key.fallback, separator);
+        result.Warnings.push_back(
+            number ? "В файле " + fileName + " размер пикселя калибровки «" + std::string(name) +
+                         "» (ключ " + std::string(key.key) + ") равен " + *stored +
+                         ", а должен быть положительным числом; взято значение по умолчанию " +
+                         fallbackText + "."
+                   : "В файле " + fileName + " значение \"" + *stored + "\" ключа " +
+                         std::string(key.key) + " раздела [" + std::string(name) +
+                         "] не является числом; взято значение по умолчанию " + fallbackText + ".");
     }
     return result;
 }

@@ -34,16 +34,30 @@ std::string UnitNameOfRate(float rate);
 // caller must refuse rather than invent a unit.
 std::optional<float> RateOfUnitName(std::string_view name);
 
-// The record read for a name, with a warning text per stored value that could not be read.
+// A pixel size must be a finite number above zero once it is single precision: with zero, a
+// negative or an infinite size every length and area would be meaningless.
+bool isUsablePixelSize(double size);
+
+// A stored value that was not used, as the file holds it.
+struct TarirationBadValue {
+    std::string Key;
+    std::string Text;
+};
+
+// The record read for a name, with a warning text per stored value that could not be used.
 struct TarirationLoad {
     TTariration Tariration;
+    bool Found = false;  // the store has a section of that name
+    // XValue or YValue that is no number or no usable pixel size; the default took its place.
+    std::vector<TarirationBadValue> BadSizes;
     std::vector<std::string> Warnings;
 };
 
 // Creates the store with the default calibration when it is missing. Returns whether it did.
 bool ensureTarirationFile(const IniFile& file, char separator);
 // The calibration of that name; missing keys (or a missing section) give the default numbers, and
-// so does a stored value that is not a number, with a warning naming it.
+// so does a stored value that is not a number, or a pixel size that is not usable, with a warning
+// naming the calibration.
 TarirationLoad loadTariration(const IniFile& file, std::string_view name, char separator);
 // Writes the record as the section of its name, keys Name, XValue, YValue, XRate, YRate, in one
 // replacement of the file. Throws velmora::Error for a name that cannot be a section name.

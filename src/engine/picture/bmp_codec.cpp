@@ -1,19 +1,15 @@
 // BMP decoding and encoding.
 #include "engine/picture/bmp_codec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/atomic_file.h"
 #include "engine/core/error.h"
+#include "engine/core/input_file.h"
 
 namespace velmora {
 
@@ -621,42 +617,14 @@ BmpImage decodeBmp(std::span<const std::uint8_t> data, const std::string& source
 }
 
 BmpImage readBmpFile(const std::filesystem::path& path) {
-    const std::string name = path.string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw Error("Не удается открыть файл " + name + ": " + std::strerror(errno));
+    InputFile file(path);
+    if (file.size() > kMaxFileSize) {
+        Complaint(path.string()).malformed("файл больше 4 ГБ");
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        throw Error("Не удается прочитать файл " + name + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        throw Error("Не удается открыть файл " + name + ": это не обычный файл");
-    }
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
-        Complaint(name).malformed("файл больше 4 ГБ");
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw Error("Не удается прочитать файл " + name + ": " + std::strerror(errno));
-        }
-        if (n == 0) {
-            break;  // the file shrank under us; decode what is there
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    return decodeBmp(bytes, name);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    // A file that shrank under us is decoded as far as it goes.
+    bytes.resize(file.read(bytes.data(), bytes.size()));
+    return decodeBmp(bytes, path.string());
 }
 
 int depthToKeep(PixelFormat format, int fileBits) {

@@ -39,6 +39,18 @@ std::string badValueWarning(const IniBadValue& bad) {
            "] не является целым числом; взято значение по умолчанию " + bad.DefaultText + ".";
 }
 
+// One warning per line that looks like a section header but is none; `consequence` says what the
+// user loses by it.
+void warnMalformedHeaders(const IniDocument& document, std::string_view fileName,
+                          std::string_view consequence, std::vector<std::string>& warnings) {
+    for (const IniDocument::MalformedLine& line : document.malformedHeaders()) {
+        warnings.push_back("В файле " + std::string(fileName) + " строка " +
+                           std::to_string(line.Number) + " «" + line.Text +
+                           "» не является заголовком раздела (нет «]» или имени раздела). " +
+                           std::string(consequence));
+    }
+}
+
 void writeAll(IniDocument& document, const ProgramSettings& settings) {
     document.writeString(kTarirationSection, "Name", settings.CurrentTariration.Name);
     for (const ParameterKey& key : kParameterKeys) {
@@ -77,33 +89,57 @@ void readAll(const IniDocument& document, ProgramSettings& settings,
 
 StartUpResult startUp(const std::filesystem::path& workingDir, char separator) {
     const IniFile tarirations(workingDir / kTarirationsFileName);
-    ensureTarirationFile(tarirations, separator);
-
     StartUpResult result;
+    if (!ensureTarirationFile(tarirations, separator)) {
+        warnMalformedHeaders(tarirations.load(), kTarirationsFileName,
+                             "Калибровки после неё не видны программе.", result.Warnings);
+    }
+
     ProgramSettings& settings = result.Settings;
     settings.SettingsPath = workingDir / kSettingsFileName;
     const IniFile file(settings.SettingsPath);
 
     std::string tarirationName(kDefaultTarirationName);
-    if (file.exists()) {
-        const IniDocument document = file.load();
+    IniDocument document;
+    const bool existing = file.exists();
+    if (existing) {
+        document = file.load();
+        const std::size_t before = result.Warnings.size();
+        warnMalformedHeaders(document, kSettingsFileName,
+                             "Настройки после неё не прочитаны; исправьте файл: пока он такой, "
+                             "программа не записывает в него настройки при выходе.",
+                             result.Warnings);
+        if (document.hasNulBytes()) {
+            result.Warnings.push_back(
+                "Файл " + std::string(kSettingsFileName) +
+                " не похож на текстовый: в нём есть нулевые байты (возможно, это UTF-16 без "
+                "метки порядка байтов). Сохраните его как UTF-8 или UTF-16 с меткой; пока он "
+                "такой, программа не записывает в него настройки при выходе.");
+        }
+        settings.KeepFileAsIs = result.Warnings.size() > before;
         tarirationName = document.readString(kTarirationSection, "Name", kDefaultTarirationName);
-        TarirationLoad loaded = loadTariration(tarirations, tarirationName, separator);
-        settings.CurrentTariration = std::move(loaded.Tariration);
-        result.Warnings = std::move(loaded.Warnings);
+    } else {
+        // A new file holds the defaults; the struct members start out as exactly those.
+        writeAll(document, settings);
+        file.store(document);
+    }
+
+    TarirationLoad loaded = loadTariration(tarirations, tarirationName, separator);
+    settings.CurrentTariration = std::move(loaded.Tariration);
+    if (existing && !loaded.Found && document.value(kTarirationSection, "Name")) {
+        result.Warnings.push_back("Калибровки «" + tarirationName + "», указанной в файле " +
+                                  std::string(kSettingsFileName) + ", нет в файле " +
+                                  std::string(kTarirationsFileName) +
+                                  "; взяты размеры пикселя по умолчанию.");
+    }
+    result.Warnings.insert(result.Warnings.end(), loaded.Warnings.begin(), loaded.Warnings.end());
+
+    if (existing) {
         std::vector<IniBadValue> bad;
         readAll(document, settings, bad);
         for (const IniBadValue& value : bad) {
             result.Warnings.push_back(badValueWarning(value));
         }
-    } else {
-        // A new file holds the defaults; the struct members start out as exactly those.
-        IniDocument document;
-        writeAll(document, settings);
-        file.store(document);
-        TarirationLoad loaded = loadTariration(tarirations, tarirationName, separator);
-        settings.CurrentTariration = std::move(loaded.Tariration);
-        result.Warnings = std::move(loaded.Warnings);
     }
     return result;
 }
@@ -111,6 +147,9 @@ StartUpResult startUp(const std::filesystem::path& workingDir, char separator) {
 void saveSettings(const ProgramSettings& settings) {
     if (settings.SettingsPath.empty()) {
         throw Error("Не задан путь к файлу настроек");
+    }
+    if (settings.KeepFileAsIs) {
+        return;
     }
     const IniFile file(settings.SettingsPath);
     IniDocument document = file.load();

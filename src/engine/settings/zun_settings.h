@@ -34,6 +34,10 @@ struct ProgramSettings {
     TAutoMeasureFlags AutoMeasureFlags;
     TTariration CurrentTariration;
     std::filesystem::path SettingsPath;  // fixed at start-up; close writes here
+    // The file has lines that look like section headers but are none, so settings after them
+    // were not read; writing every key back would add a second set of sections with defaults
+    // and bury the user's own. Close leaves such a file as it is.
+    bool KeepFileAsIs = false;
 };
 
 struct StartUpResult {
@@ -44,13 +48,14 @@ struct StartUpResult {
 
 // Creates Tarirations.ini in `workingDir` if missing, then reads ZUN.ini there (or creates it with
 // the defaults), then loads the current calibration by name. A value that is not a number never
-// stops the start: the key takes its default and a warning says so. Throws velmora::Error when a
-// file cannot be read or written.
+// stops the start: the key takes its default and a warning says so. Warnings also name a broken
+// section header (file and line) and a calibration that ZUN.ini names but the store lacks.
+// Throws velmora::Error when a file cannot be read or written.
 StartUpResult startUp(const std::filesystem::path& workingDir, char separator);
 
 // Writes every key of the settings file into the file at SettingsPath in one replacement, keeping
-// whatever else the file holds. The calibration's numbers are not written here: they belong to
-// Tarirations.ini.
+// whatever else the file holds; does nothing when KeepFileAsIs is set. The calibration's numbers
+// are not written here: they belong to Tarirations.ini.
 void saveSettings(const ProgramSettings& settings);
 
 }  // namespace velmora

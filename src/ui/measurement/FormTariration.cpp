@@ -186,6 +186,15 @@ void TTarirationForm::OKButtonClick() {
                 QStringLiteral("Размер пикселя «%1» не является числом.").arg(numbers[i]->text()));
             return;
         }
+        // The same refusal as when a calibration is made: with such a size every length and area
+        // would come out as zero or nonsense.
+        if (!velmora::isUsablePixelSize(*value)) {
+            Host.prompts().message(
+                this, QStringLiteral("Калибровка «%1»: размер пикселя %2 должен быть "
+                                     "положительным числом.")
+                          .arg(*name, numbers[i]->text()));
+            return;
+        }
         values[i] = static_cast<float>(*value);
     }
     float rates[2] = {0, 0};

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "engine/core/error.h"
+#include "temp_dir.h"
 
 namespace velmora {
 namespace {
@@ -101,6 +102,69 @@ TEST(IniDocument, Rewrites) {
     }
 }
 
+// Bytes of UTF-16 text in either byte order, with its byte-order mark.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes;
+    const auto unit = [&](char16_t u) {
+        const char high = static_cast<char>(u >> 8);
+        const char low = static_cast<char>(u & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    };
+    unit(0xFEFF);
+    for (const char16_t u : text) {
+        unit(u);
+    }
+    return bytes;
+}
+
+// Files written by other programs: carriage returns alone, UTF-16 either way round. They read
+// like any other, and a rewrite keeps their encoding and line ends.
+TEST(IniDocument, ReadsAndRewritesOtherEncodingsAndLineEnds) {
+    const std::u16string before = u"[Латунь]\r\nName=Латунь \U0001F600\r\nXValue=0,4\r\n[B]\r\n";
+    const std::u16string after =
+        u"[Латунь]\r\nName=Латунь \U0001F600\r\nXValue=0,4\r\nz=3\r\n[B]\r\n";
+    struct Case {
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"[латунь]\rName=Латунь \xF0\x9F\x98\x80\rXValue=0,4\r[B]\r",
+         "[латунь]\rName=Латунь \xF0\x9F\x98\x80\rXValue=0,4\rz=3\r[B]\r"},
+        {utf16(before, false), utf16(after, false)},
+        {utf16(before, true), utf16(after, true)},
+    };
+    for (const Case& c : cases) {
+        IniDocument document = IniDocument::parse(c.before);
+        EXPECT_EQ(document.sectionNames().size(), 2u) << c.before;
+        EXPECT_EQ(document.value("ЛАТУНЬ", "name"), "Латунь \xF0\x9F\x98\x80") << c.before;
+        EXPECT_EQ(document.value("латунь", "XValue"), "0,4") << c.before;
+        EXPECT_EQ(document.serialize(), c.before);
+        document.writeString("латунь", "z", "3");
+        EXPECT_EQ(document.serialize(), c.after) << c.before;
+        if (c.before[0] != '[') {
+            // UTF-16 holds text only; other bytes would not read back as written.
+            EXPECT_THROW(document.writeString("латунь", "z", "\xFF"), Error);
+            EXPECT_EQ(document.serialize(), c.after);
+        }
+    }
+    // A lone surrogate or an odd last byte cannot be told; the rest of the file still reads.
+    const IniDocument broken = IniDocument::parse(utf16(u"[A]\nx=1\ny=\xD800\n", false) + "\x41");
+    EXPECT_EQ(broken.value("A", "x"), "1");
+    EXPECT_EQ(broken.value("A", "y"), "\xEF\xBF\xBD");
+}
+
+TEST(IniDocument, NamesTheLinesOfBrokenHeaders) {
+    const IniDocument document =
+        IniDocument::parse("[Tariration]\rName=x\r[Parameters\rPenWidth=3\r\r[]\r[ok]\r");
+    const std::vector<IniDocument::MalformedLine> malformed = document.malformedHeaders();
+    ASSERT_EQ(malformed.size(), 2u);
+    EXPECT_EQ(malformed[0].Number, 3u);
+    EXPECT_EQ(malformed[0].Text, "[Parameters");
+    EXPECT_EQ(malformed[1].Number, 6u);
+    EXPECT_EQ(malformed[1].Text, "[]");
+    EXPECT_TRUE(IniDocument::parse("[A]\n; [not a header\n").malformedHeaders().empty());
+}
+
 TEST(IniDocument, ListsSectionsAndKeysInFileOrder) {
     const IniDocument document =
         IniDocument::parse("k=0\n[B]\nx=1\n; c\nY=2\nX=3\n[a]\n[C]\n[A]\nz=4\n[Broken\n[]\n");
@@ -126,28 +190,9 @@ TEST(IniDocument, RefusesWhatCouldNotBeReadBack) {
     EXPECT_EQ(document.serialize(), "[A]\nx=1\n");
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("velmora-ini-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test::readAll;
+using test::TempDir;
+using test::writeAll;
 
 TEST(IniFile, MissingFileReadsAsEmptyAndIsNotCreatedByReads) {
     TempDir dir;

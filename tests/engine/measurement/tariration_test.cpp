@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -110,6 +111,39 @@ TEST_F(TarirationStore, UnreadableNumberFallsBackWithAWarning) {
                   "В файле Tarirations.ini значение \"\" ключа YRate раздела [A] не является "
                   "числом; взято значение по умолчанию 1,0.",
               }));
+    ASSERT_EQ(loaded.BadSizes.size(), 2u);  // the rate is no size
+    EXPECT_EQ(loaded.BadSizes[1].Key, "YValue");
+    EXPECT_EQ(loaded.BadSizes[1].Text, "1E39");
+}
+
+// With such a size every length and area came out as zero and the fractions as "NAN%".
+TEST_F(TarirationStore, UnusablePixelSizeFallsBackWithAWarningNamingTheCalibration) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"0", "0"}, {"-0,25", "-0,25"}, {"1E-50", "1E-50"}, {"-0", "-0"}};
+    for (const auto& c : cases) {
+        setText(std::string("[Латунь]\nXValue=") + c.stored + "\nYValue=0,5\nXRate=0,001\n");
+        const TarirationLoad loaded = loadTariration(file(), "латунь", ',');
+        EXPECT_TRUE(loaded.Found);
+        EXPECT_EQ(loaded.Tariration, (TTariration{"латунь", 0.290947f, 0.5f, 0.001f, 1}));
+        ASSERT_EQ(loaded.BadSizes.size(), 1u) << c.stored;
+        EXPECT_EQ(loaded.BadSizes[0].Key, "XValue");
+        EXPECT_EQ(loaded.BadSizes[0].Text, c.stored);
+        EXPECT_EQ(loaded.Warnings,
+                  std::vector<std::string>{std::string("В файле Tarirations.ini размер пикселя "
+                                                       "калибровки «латунь» (ключ XValue) равен ") +
+                                           c.shown +
+                                           ", а должен быть положительным числом; взято значение "
+                                           "по умолчанию 0,290947."});
+    }
+    // The same sizes are refused wherever they come from.
+    for (const double size : {0.0, -1.0, 1e-50, 1e39, std::nan(""), HUGE_VAL}) {
+        EXPECT_FALSE(isUsablePixelSize(size)) << size;
+    }
+    for (const double size : {1e-40, 0.290947, 3e38}) {
+        EXPECT_TRUE(isUsablePixelSize(size)) << size;
+    }
 }
 
 TEST_F(TarirationStore, WriteListAndErase) {

@@ -113,6 +113,9 @@ TEST_F(Settings, CalibrationMissingFromTheStoreKeepsItsNameWithDefaultNumbers) {
     const StartUpResult result = startUp(dir(), '.');
     EXPECT_EQ(result.Settings.CurrentTariration,
               (TTariration{"Бронза", 0.290947f, 0.290947f, 1, 1}));
+    EXPECT_EQ(result.Warnings, std::vector<std::string>{
+                                   "Калибровки «Бронза», указанной в файле ZUN.ini, нет в файле "
+                                   "Tarirations.ini; взяты размеры пикселя по умолчанию."});
     saveSettings(result.Settings);
     EXPECT_NE(text("ZUN.ini").find("[Tariration]\r\nName=Бронза\r\n"), std::string::npos);
 }
@@ -165,6 +168,80 @@ TEST_F(Settings, CloseWritesEveryKeyInPlaceAndKeepsTheRest) {
               "FormFactor=0\nDiameter=0\nDiameterGOST=0\nEllipseAng=1\nCalcSums=0\n"
               "CalcMiddles=0\nCalcStatistics=0\nCalcNumber=0\n"
               "[Tariration]\nName=Сталь\n");
+}
+
+// UTF-16 of the text, little-endian with its byte-order mark, as Windows editors save "Unicode".
+std::string utf16(const std::string& ascii, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return bytes;
+}
+
+TEST_F(Settings, ReadsFilesWithCarriageReturnsAloneOrInUtf16) {
+    std::string stored = kNewSettingsFile;
+    stored.replace(stored.find("PenWidth=1"), 10, "PenWidth=3");
+    stored.replace(stored.find("Diameter=0"), 10, "Diameter=1");
+    std::string crOnly;
+    for (const char c : stored) {
+        if (c != '\n') {
+            crOnly += c;
+        }
+    }
+    for (const std::string& text : {crOnly, utf16(stored, false), utf16(stored, true)}) {
+        setText("ZUN.ini", text);
+        StartUpResult result = startUp(dir(), ',');
+        EXPECT_TRUE(result.Warnings.empty());
+        EXPECT_EQ(result.Settings.Parameters.PenWidth, 3);
+        EXPECT_TRUE(result.Settings.AutoMeasureFlags.Diameter);
+        EXPECT_FALSE(result.Settings.KeepFileAsIs);
+        // Written back in its own encoding and line ends, so unchanged settings change nothing.
+        saveSettings(result.Settings);
+        EXPECT_EQ(this->text("ZUN.ini"), text);
+        result.Settings.Parameters.PenWidth = 4;
+        saveSettings(result.Settings);
+        EXPECT_EQ(startUp(dir(), ',').Settings.Parameters.PenWidth, 4);
+    }
+}
+
+TEST_F(Settings, UnreadableSettingsAreReportedAndTheFileIsLeftAsItWas) {
+    const std::string broken =
+        "[Tariration]\r\nName=DEFAULT TARIRATION\r\n[Parameters\r\nPenWidth=3\r\n"
+        "ImagesPath=/data/шлифы\r\n[AutoMeasureParams]\r\nDiameter=1\r\n";
+    setText("ZUN.ini", broken);
+    StartUpResult result = startUp(dir(), ',');
+    ASSERT_EQ(result.Warnings.size(), 1u);
+    EXPECT_EQ(result.Warnings[0],
+              "В файле ZUN.ini строка 3 «[Parameters» не является заголовком раздела (нет «]» или "
+              "имени раздела). Настройки после неё не прочитаны; исправьте файл: пока он такой, "
+              "программа не записывает в него настройки при выходе.");
+    EXPECT_TRUE(result.Settings.KeepFileAsIs);
+    EXPECT_EQ(result.Settings.Parameters.PenWidth, 0);  // the keys under it belong to no section
+    EXPECT_TRUE(result.Settings.AutoMeasureFlags.Diameter);
+    result.Settings.Parameters.PenWidth = 5;
+    saveSettings(result.Settings);
+    EXPECT_EQ(text("ZUN.ini"), broken);
+
+    // UTF-16 without its mark reads as nonsense; rewriting it would bury the settings as well.
+    const std::string unmarked = utf16(kNewSettingsFile, false).substr(2);
+    setText("ZUN.ini", unmarked);
+    result = startUp(dir(), ',');
+    ASSERT_EQ(result.Warnings.size(), 1u);
+    EXPECT_NE(result.Warnings[0].find("нулевые байты"), std::string::npos) << result.Warnings[0];
+    EXPECT_TRUE(result.Settings.KeepFileAsIs);
+    saveSettings(result.Settings);
+    EXPECT_EQ(text("ZUN.ini"), unmarked);
+
+    // The calibration store is only read at start-up, but its broken lines hide calibrations.
+    setText("ZUN.ini", kNewSettingsFile);
+    setText("Tarirations.ini", "[DEFAULT TARIRATION]\nXValue=0,3\n[Латунь\nXValue=0,4\n");
+    const StartUpResult store = startUp(dir(), ',');
+    ASSERT_EQ(store.Warnings.size(), 1u);
+    EXPECT_EQ(store.Warnings[0],
+              "В файле Tarirations.ini строка 3 «[Латунь» не является заголовком раздела (нет «]» "
+              "или имени раздела). Калибровки после неё не видны программе.");
+    EXPECT_FALSE(store.Settings.KeepFileAsIs);
 }
 
 TEST_F(Settings, UnreadableSettingsFileStopsTheStartWithItsPath) {
