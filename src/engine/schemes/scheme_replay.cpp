@@ -200,14 +200,16 @@ bool runStep(std::string_view method, const StepReader& step, ReplayHost& host, 
         changed = false;
         TTariration read;
         read.Name = step.text("Name");
-        read.XValue = toFloat(step.real("XValue"));
-        read.YValue = toFloat(step.real("YValue"));
-        read.XRate = toFloat(step.real("XRate"));
-        read.YRate = toFloat(step.real("YRate"));
+        const double sizes[] = {step.real("XValue"), step.real("YValue"), step.real("XRate"),
+                                step.real("YRate")};
+        read.XValue = toFloat(sizes[0]);
+        read.YValue = toFloat(sizes[1]);
+        read.XRate = toFloat(sizes[2]);
+        read.YRate = toFloat(sizes[3]);
         // A calibration with a size of zero, below zero or not finite would turn every measured
         // value into zero or NaN; it is refused whole, as the calibration dialog refuses it.
-        for (const float value : {read.XValue, read.YValue, read.XRate, read.YRate}) {
-            if (!std::isfinite(value) || value <= 0) {
+        for (const double size : sizes) {
+            if (!isUsablePixelSize(size)) {
                 throw StepFailure{"калибровка «" + read.Name +
                                   "» с нулевым, отрицательным или нечисловым размером"};
             }

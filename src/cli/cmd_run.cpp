@@ -1,0 +1,473 @@
+// velmora-cli run: an action scheme replayed on many images, each on a fresh chain exactly as the
+// window replays it, through the same replay code. Every image's measurement frames go into one
+// table in input order; images are worked in parallel and the outputs do not depend on how many.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "args.h"
+#include "calibration_options.h"
+#include "command.h"
+#include "decimal_separator.h"
+#include "engine/core/atomic_file.h"
+#include "engine/files/ini_file.h"
+#include "engine/measurement/cell_text.h"
+#include "engine/measurement/measurement_table.h"
+#include "engine/picture/bmp_codec.h"
+#include "engine/schemes/scheme_replay.h"
+#include "processing_io.h"
+
+namespace velmora::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kCellDelimiter = ';';
+
+// One measured frame, kept until it can join the table in input order. The label map is not
+// kept: the table reads only the particle records.
+struct Frame {
+    int width = 0;
+    int height = 0;
+    ParticleLabels particles;
+    TAutoMeasureFlags flags;
+    TTariration tariration;
+};
+
+// Seconds spent per phase; the routines' share is the replay less measuring and writing.
+struct PhaseSeconds {
+    double read = 0, replay = 0, measure = 0, write = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct ImageResult {
+    bool done = false;
+    PhaseSeconds seconds;
+    std::string error;  // unreadable image, or an output that could not be written
+    ReplayOutcome outcome;
+    std::vector<Frame> frames;
+    bool printSkipped = false;
+};
+
+struct RunOptions {
+    IniDocument scheme;
+    TTariration tariration;
+    char separator = ',';
+    std::optional<fs::path> outDir;
+    bool keepSteps = false;
+};
+
+// The window's documents, headless: one picture per image, replaced step by step (a copy is
+// needed only when an intermediate is to be kept, and then it is written out instead).
+class CliReplayHost : public ReplayHost {
+public:
+    CliReplayHost(const RunOptions& options, const fs::path& input, Picture picture,
+                  ImageResult& result)
+        : options_(options), input_(input), picture_(std::move(picture)), result_(result) {
+        tariration_ = options.tariration;
+    }
+
+    Picture* currentPicture() override { return &picture_; }
+    ParticleLabels* currentLabels() override { return &labels_; }
+    void openCopyOfCurrent() override {
+        if (options_.keepSteps && options_.outDir && imageSteps_ > 0) {
+            writePicture(stepName(imageSteps_));
+        }
+        ++imageSteps_;
+        labels_ = ParticleLabels{};  // a new document has no particle records yet
+    }
+    void currentPictureChanged() override {}
+    TTariration& currentTariration() override { return tariration_; }
+    TAutoMeasureFlags& autoMeasureFlags() override { return flags_; }
+    void runAutomaticMeasurement() override {
+        const auto start = Clock::now();
+        Frame frame;
+        frame.width = picture_.width();
+        frame.height = picture_.height();
+        MeasurementTable::MeasureParticles(picture_, labels_, flags_);
+        frame.particles.Particles = labels_.Particles;
+        frame.particles.ParticleCount = labels_.ParticleCount;
+        frame.particles.LabelsValid = true;
+        frame.flags = flags_;
+        frame.tariration = tariration_;
+        result_.frames.push_back(std::move(frame));
+        result_.seconds.measure += since(start);
+    }
+    // The table the window would print exists once this image has been measured.
+    bool hasCurrentTable() const override { return !result_.frames.empty(); }
+    void printTable() override { result_.printSkipped = true; }
+    void showTable() override {}
+
+    void finish() {
+        if (options_.outDir) {
+            writePicture(input_.stem().string() + ".bmp");
+        }
+    }
+
+private:
+    std::string stepName(int step) const {
+        return input_.stem().string() + ".step" + std::to_string(step) + ".bmp";
+    }
+    void writePicture(const std::string& name) {
+        const auto start = Clock::now();
+        const fs::path path = *options_.outDir / name;
+        refuseOverwritingInputs(path.string(), {input_.string()});
+        writeBmpFile(path, picture_);
+        result_.seconds.write += since(start);
+    }
+
+    const RunOptions& options_;
+    fs::path input_;
+    Picture picture_;
+    ParticleLabels labels_;
+    TTariration tariration_;
+    TAutoMeasureFlags flags_;
+    ImageResult& result_;
+    int imageSteps_ = 0;
+};
+
+void runImage(const RunOptions& options, const fs::path& input, ImageResult& result) {
+    try {
+        auto start = Clock::now();
+        Picture picture = readPicture(input.string());
+        result.seconds.read = since(start);
+        CliReplayHost host(options, input, std::move(picture), result);
+        start = Clock::now();
+        result.outcome = replayScheme(options.scheme, host, options.separator);
+        result.seconds.replay = since(start);
+        host.finish();
+    } catch (const Error& e) {
+        result.error = e.what();
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    }
+}
+
+std::string endingText(const ImageResult& result) {
+    if (!result.error.empty()) {
+        return result.error;
+    }
+    const ReplayOutcome& outcome = result.outcome;
+    switch (outcome.Ending) {
+        case ReplayOutcome::End::Completed:
+            return "";
+        case ReplayOutcome::End::CheckFailed:
+            return "ended at step " + std::to_string(outcome.Step) + " (" + outcome.Method +
+                   "): the picture is not of the kind the step works on";
+        case ReplayOutcome::End::Failed:
+            return outcome.Step > 0 ? "ended at step " + std::to_string(outcome.Step) + " (" +
+                                          outcome.Method + "): " + outcome.Message
+                                    : outcome.Message;
+    }
+    return "";
+}
+
+bool failed(const ImageResult& result) {
+    return !result.error.empty() || result.outcome.Ending != ReplayOutcome::End::Completed;
+}
+
+void appendTable(std::string& text, const MeasurementTable& table) {
+    text += table.caption();
+    text += '\n';
+    for (int r = 0; r < table.rowCount(); ++r) {
+        for (int c = 0; c < table.colCount(); ++c) {
+            if (c > 0) {
+                text += kCellDelimiter;
+            }
+            table.appendCell(text, r, c);
+        }
+        text += '\n';
+    }
+}
+
+// A cell of the summary: the delimiter and quotes inside a text are quoted away.
+void appendField(std::string& line, const std::string& text) {
+    if (text.find_first_of(";\"\n") == std::string::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (char c : text) {
+        line += c;
+        if (c == '"') {
+            line += '"';
+        }
+    }
+    line += '"';
+}
+
+// The summary line of one image: its particles, area fraction, grain number and the mean of
+// every parameter column, from a table of its own frames alone.
+std::string summaryLine(const fs::path& input, const ImageResult& result, char separator,
+                        std::vector<std::string>& header) {
+    std::string line;
+    appendField(line, input.filename().string());
+    MeasurementTable own("IMAGE");
+    std::optional<std::string> grainMessage;
+    for (const Frame& frame : result.frames) {
+        TAutoMeasureFlags flags = frame.flags;
+        flags.CalcSums = flags.CalcMiddles = flags.CalcNumber = true;
+        grainMessage = own.AddMeasuredFrame(frame.width, frame.height, frame.particles, flags,
+                                            frame.tariration, separator);
+    }
+    line += kCellDelimiter;
+    if (own.FrameCount() > 0) {
+        line += std::to_string(own.RowTotal());
+    }
+    line += kCellDelimiter;
+    if (own.FrameCount() > 0 && own.FieldArea() > 0) {
+        appendCellText(line, own.AreaSum() / own.FieldArea() * 100.0f, 2, separator);
+    }
+    line += kCellDelimiter;
+    if (own.FrameCount() > 0 && !grainMessage && own.GrainNumber() != 21) {
+        appendCellText(line, own.GrainNumber(), 2, separator);
+    }
+    for (int c = 2; c < own.colCount(); ++c) {
+        const std::string name = own.cell(MeasurementTable::kHeaderRow, c);
+        if (std::find(header.begin(), header.end(), name) == header.end()) {
+            header.push_back(name);
+        }
+    }
+    // Means in the order of the summary's header, which grows with the columns images use.
+    for (const std::string& name : header) {
+        line += kCellDelimiter;
+        for (int c = 2; c < own.colCount(); ++c) {
+            if (own.cell(MeasurementTable::kHeaderRow, c) == name) {
+                line += own.cell(MeasurementTable::kMeansRow, c);
+            }
+        }
+    }
+    line += kCellDelimiter;
+    appendField(line, endingText(result));
+    if (result.printSkipped) {
+        line += line.back() == kCellDelimiter ? "" : " ";
+        line += "(PrintTable skipped: no printer)";
+    }
+    line += '\n';
+    return line;
+}
+
+class Progress {
+public:
+    explicit Progress(std::size_t total)
+        : total_(total),
+          terminal_(::isatty(STDERR_FILENO) == 1),
+          start_(std::chrono::steady_clock::now()) {}
+
+    void imageDone(std::size_t done, const fs::path& input, const ImageResult& result) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+        const std::string ending = endingText(result);
+        if (terminal_) {
+            if (!ending.empty()) {
+                std::fprintf(stderr, "\r\033[K%s: %s\n", input.string().c_str(), ending.c_str());
+            }
+            const double left = rate > 0 ? static_cast<double>(total_ - done) / rate : 0;
+            std::fprintf(stderr, "\r%zu/%zu images, %.1f/s, %.0f s left   ", done, total_, rate,
+                         left);
+            if (done == total_) {
+                std::fputc('\n', stderr);
+            }
+        } else {
+            std::fprintf(stderr, "[%zu/%zu] %s: %s\n", done, total_, input.string().c_str(),
+                         ending.empty() ? "done" : ending.c_str());
+        }
+        std::fflush(stderr);
+    }
+
+private:
+    std::size_t total_;
+    bool terminal_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+int runRun(const std::vector<std::string>& arguments) {
+    const Args args(arguments,
+                    withCalibrationOptions({"out", "table", "summary", "separator", "jobs"}),
+                    {"keep-steps", "timing"});
+    if (args.positionals().size() < 2) {
+        throw UsageError("give a scheme file and at least one image");
+    }
+    RunOptions options;
+    options.separator = separatorFromOptions(args);
+    const CalibrationChoice calibration = calibrationFromOptions(args, options.separator);
+    for (const std::string& warning : calibration.Warnings) {
+        std::cerr << "velmora-cli run: warning: " << warning << "\n";
+    }
+    options.tariration = calibration.Tariration;
+    const fs::path schemePath = args.positionals()[0];
+    if (!IniFile(schemePath).exists()) {
+        throw Error("scheme file " + schemePath.string() + " does not exist");
+    }
+    options.scheme = IniFile(schemePath).load();
+    if (args.has("keep-steps") && !args.has("out")) {
+        throw UsageError("--keep-steps needs --out DIR");
+    }
+    if (const std::optional<std::string> out = args.value("out")) {
+        options.outDir = *out;
+        if (!fs::is_directory(*options.outDir)) {
+            throw Error("output folder " + *out + " does not exist");
+        }
+    }
+    options.keepSteps = args.has("keep-steps");
+    const std::vector<fs::path> inputs(args.positionals().begin() + 1, args.positionals().end());
+    std::vector<std::string> inputNames;
+    for (const fs::path& input : inputs) {
+        inputNames.push_back(input.string());
+    }
+    inputNames.push_back(schemePath.string());
+    for (const char* option : {"table", "summary"}) {
+        if (const std::optional<std::string> path = args.value(option)) {
+            refuseOverwritingInputs(*path, inputNames);
+        }
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto jobs = static_cast<std::size_t>(
+        integerIn(args, "jobs", 1, 1024).value_or(static_cast<long long>(cores)));
+
+    // Workers take images in input order; the main thread adds their frames to the table in the
+    // same order as each image and all before it are done. A worker runs at most a few images
+    // ahead of the oldest unfinished one, so finished frames waiting for their turn stay few.
+    std::vector<ImageResult> results(inputs.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;
+    std::size_t committed = 0;
+    const std::size_t window = 2 * jobs;
+    auto worker = [&] {
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock,
+                             [&] { return next >= inputs.size() || next < committed + window; });
+                if (next >= inputs.size()) {
+                    return;
+                }
+                index = next++;
+            }
+            ImageResult result;
+            runImage(options, inputs[index], result);
+            {
+                std::lock_guard lock(mutex);
+                results[index] = std::move(result);
+                results[index].done = true;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t j = 0; j < std::min(jobs, inputs.size()); ++j) {
+        threads.emplace_back(worker);
+    }
+
+    const auto runStart = Clock::now();
+    PhaseSeconds total;
+    double tableSeconds = 0;
+    MeasurementTable table(tableNameFor(1));
+    Progress progress(inputs.size());
+    std::string summary = "";
+    std::vector<std::string> header;
+    std::string rows;
+    bool anyFailed = false;
+    bool printSkipped = false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return results[i].done; });
+        }
+        ImageResult& result = results[i];
+        const auto tableStart = Clock::now();
+        for (const Frame& frame : result.frames) {
+            const std::optional<std::string> message =
+                table.AddMeasuredFrame(frame.width, frame.height, frame.particles, frame.flags,
+                                       frame.tariration, options.separator);
+            if (message) {
+                std::cerr << "velmora-cli run: warning: " << inputs[i].string() << ": " << *message
+                          << "\n";
+            }
+        }
+        rows += summaryLine(inputs[i], result, options.separator, header);
+        tableSeconds += since(tableStart);
+        total.read += result.seconds.read;
+        total.replay += result.seconds.replay;
+        total.measure += result.seconds.measure;
+        total.write += result.seconds.write;
+        anyFailed = anyFailed || failed(result);
+        printSkipped = printSkipped || result.printSkipped;
+        progress.imageDone(i + 1, inputs[i], result);
+        result = ImageResult{};  // its frames are in the table now
+        result.done = true;
+        {
+            std::lock_guard lock(mutex);
+            committed = i + 1;
+        }
+        changed.notify_all();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    const auto outputStart = Clock::now();
+    if (const std::optional<std::string> path = args.value("table")) {
+        std::string text;
+        appendTable(text, table);
+        writeFileAtomically(*path, text);
+    }
+    if (const std::optional<std::string> path = args.value("summary")) {
+        std::string text = "Файл;Частиц;Доля площади, %;Номер зерна";
+        for (const std::string& name : header) {
+            text += kCellDelimiter;
+            text += "Среднее: " + name;
+        }
+        text += ";Замечание\n";
+        text += rows;
+        writeFileAtomically(*path, text);
+    }
+    tableSeconds += since(outputStart);
+    if (args.has("timing")) {
+        // Worker seconds are summed over the threads; "wall" is the whole run.
+        const double routines = total.replay - total.measure - total.write;
+        std::fprintf(stderr,
+                     "images\t%zu\njobs\t%zu\nwall\t%.6f\nread\t%.6f\nroutines\t%.6f\n"
+                     "measure\t%.6f\nwrite\t%.6f\ntable\t%.6f\n",
+                     inputs.size(), jobs, since(runStart), total.read, routines, total.measure,
+                     total.write, tableSeconds);
+    }
+    if (printSkipped) {
+        std::cerr << "velmora-cli run: PrintTable steps were skipped: there is no printer here\n";
+    }
+    return anyFailed ? 1 : 0;
+}
+
+const CommandRegistration registration(
+    "run",
+    {std::string("run SCHEME.sch IMAGE... [--out DIR [--keep-steps]] [--table FILE.csv] "
+                 "[--summary FILE.csv] ") +
+         kCalibrationUsage + " [--separator C] [--jobs N] [--timing]",
+     "replays an action scheme on each image as the window would, on a fresh chain per image; "
+     "the measured frames of all images form one table (--table), one summary line per image "
+     "(--summary), final pictures (and with --keep-steps every intermediate) written to DIR; "
+     "--jobs: images worked at once (default: the number of cores); --timing: seconds per phase "
+     "on stderr; exit status 1 when any image failed",
+     runRun});
+
+}  // namespace
+}  // namespace velmora::cli
