@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "cli_runner.h"
+#include "engine/picture/bmp_codec.h"
 #include "measurement/CaptureTable.h"
 #include "processing/FormBinarization.h"
 #include "processing/FormTrashClean.h"
@@ -172,6 +174,63 @@ TEST_F(SchemeTest, ReplayOnAGreyImageOrWithoutOneChangesNothing) {
     EXPECT_EQ(documentCount(), 1);
     EXPECT_EQ(prompts.messages.size(), 1);  // the check ends it without a word
     EXPECT_EQ(form->CurrentTable, nullptr);
+}
+
+// The same scheme file replayed by the window and by velmora-cli run on the same micrograph gives
+// the same table, text for text.
+TEST_F(SchemeTest, TheCommandLineReplaysAsTheWindowDoes) {
+    const QString scheme = file(QStringLiteral("all.sch"));
+    const QString picture = file(QStringLiteral("steel.bmp"));
+    QFile::copy(QString::fromStdString(velmora::test::micrograph("steel_etched_rgb24.bmp")),
+                picture);
+    TMDIChild* source = form->OpenImageDocument(picture, picture, false);
+    settle();
+    form->settings().AutoMeasureFlags = {true, true, true, true, true,  true, true,
+                                         true, true, true, true, false, true};
+    startRecording(scheme);
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+        dialog->RightTrackBar->setValue(144);
+        dialog->LeftTrackBar->setValue(112);
+        dialog->OKButton->click();
+    });
+    inDialog<TTrashCleanForm>("TrashCleanTB", [&](TTrashCleanForm* dialog) {
+        dialog->TrashNumberEdit->setText(QStringLiteral("20"));
+        dialog->PartsCleanButton->click();
+        dialog->OKButton->click();
+    });
+    control("AutoMeasureTB")->trigger();
+    settle();
+    control("TBRecord")->trigger();
+
+    form->mdiArea()->setActiveSubWindow(source);
+    settle();
+    const int before = documentCount();
+    prompts.openAnswers.push_back(FileChoice{scheme, 1});
+    control("TBOpenScheme")->trigger();
+    settle();
+    ASSERT_EQ(documentCount(), before + 3);  // two pictures and a new table
+    auto* table = qobject_cast<TTableChild*>(form->CurrentTable.data());
+    ASSERT_NE(table, nullptr);
+    std::string windowText = table->table().caption() + "\n";
+    for (int r = 0; r < table->table().rowCount(); ++r) {
+        for (int c = 0; c < table->table().colCount(); ++c) {
+            windowText += (c ? ";" : "") + table->table().cell(r, c);
+        }
+        windowText += "\n";
+    }
+
+    const std::string csv = file(QStringLiteral("run.csv")).toStdString();
+    const std::string separator(1, form->decimalSeparator());
+    const velmora::test::CliRun run =
+        velmora::test::runCli({"run", scheme.toStdString(), picture.toStdString(), "--table", csv,
+                               "--separator", separator});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    // Both measure with the default calibration. The tables are named after the windows open when
+    // they were made; the rest must agree.
+    const std::string cliText = velmora::test::fileText(csv);
+    const auto afterName = [](const std::string& text) { return text.substr(text.find(' ')); };
+    EXPECT_EQ(afterName(cliText), afterName(windowText));
+    EXPECT_GT(table->table().RowTotal(), 50);
 }
 
 }  // namespace
