@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include "processing/FormBinarization.h"
 #include "processing_fixture.h"
@@ -112,6 +113,54 @@ TEST_F(Binarization, SlidersKeepLeftBelowRight) {
     // The positions outlive the dialog.
     EXPECT_EQ(form->BinarizationForm->Left(), 112);
     EXPECT_EQ(form->BinarizationForm->Right(), 200);
+}
+
+// Types a number into the field as a user would: select what is there, type, press Enter.
+void typeNumber(QSpinBox* number, const QString& text, bool enter = true) {
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, text);
+    if (enter) {
+        QTest::keyClick(number, Qt::Key_Return);
+    }
+}
+
+TEST_F(Binarization, NumbersFollowTheSlidersAndTypingMovesThem) {
+    form->NewImageDocument(allGreyLevels(), QStringLiteral("ramp.bmp"), false);
+    QApplication::processEvents();
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+        TMDIChild* copy = lastDocument();
+        dialog->RightTrackBar->setValue(144);
+        dialog->LeftTrackBar->setValue(112);
+        EXPECT_EQ(dialog->LeftEdit->value(), 112);
+        EXPECT_EQ(dialog->RightEdit->value(), 144);
+
+        dialog->RightTrackBar->setValue(100);  // pushes Left to 99: both numbers follow
+        EXPECT_EQ(dialog->RightEdit->value(), 100);
+        EXPECT_EQ(dialog->LeftEdit->value(), 99);
+
+        // Nothing moves while the number is being typed, so no digit on the way counts.
+        typeNumber(dialog->RightEdit, QStringLiteral("200"), false);
+        EXPECT_EQ(dialog->Right(), 100);
+        QTest::keyClick(dialog->RightEdit, Qt::Key_Return);
+        EXPECT_EQ(dialog->Right(), 200);
+        EXPECT_EQ(dialog->Left(), 99);
+        EXPECT_EQ(textFromPicture(copy->picture())[0], windowRow(99, 200));
+
+        // A typed Left above Right runs the slider's coupling, as a drag would.
+        typeNumber(dialog->LeftEdit, QStringLiteral("230"));
+        EXPECT_EQ(dialog->Left(), 230);
+        EXPECT_EQ(dialog->Right(), 231);
+        EXPECT_EQ(dialog->RightEdit->value(), 231);
+        EXPECT_EQ(textFromPicture(copy->picture())[0], windowRow(230, 231));
+        EXPECT_EQ(dialog->Image1Picture.pixel(230, 10), kRed);
+
+        // The field holds the slider's range only.
+        typeNumber(dialog->LeftEdit, QStringLiteral("300"));
+        EXPECT_LE(dialog->Left(), 255);
+        EXPECT_EQ(dialog->LeftEdit->value(), dialog->Left());
+        dialog->CancelButton->click();
+    });
 }
 
 TEST_F(Binarization, CancelClosesTheCopyAndLeavesTheSource) {

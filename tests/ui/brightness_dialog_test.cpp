@@ -1,8 +1,10 @@
 // The brightness and contrast dialog driven through its command: previews on the source, the
 // stored offsets, apply, cancel and the window's close button.
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
 #include "processing/FormBrightness.h"
 #include "processing_fixture.h"
@@ -79,6 +81,45 @@ TEST_F(Brightness, PreviewsTheLastSliderAndAppliesIntoANewDocument) {
                                                   {"ID2Blue", "-50"},
                                                   {"ID2Green", "-50"}}}};
     EXPECT_EQ(steps, expected);
+}
+
+// The six stored offsets as the dialog shows them: brightness red, green, blue, then contrast.
+std::vector<QString> shownOffsets(TBrightnessForm* dialog) {
+    std::vector<QString> texts;
+    for (const char* name : {"ID1RedLabel", "ID1GreenLabel", "ID1BlueLabel", "ID2RedLabel",
+                             "ID2GreenLabel", "ID2BlueLabel"}) {
+        auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+        texts.push_back(label ? label->text() : QStringLiteral("missing"));
+    }
+    return texts;
+}
+
+TEST_F(Brightness, NumbersShowTheOffsetsAndTypingMovesTheSliders) {
+    TMDIChild* source = colourDocument();
+    TBrightnessForm* dialog = form->BrightnessForm;
+    dialog->ID2Blue = -9;  // left from an earlier showing
+    inDialog<TBrightnessForm>("BrightnessTB", [&](TBrightnessForm*) {
+        EXPECT_EQ(dialog->BrightnessEdit->value(), 0);
+        EXPECT_EQ(dialog->ContrastEdit->value(), 0);
+        EXPECT_EQ(shownOffsets(dialog), (std::vector<QString>{"0", "0", "0", "0", "0", "-9"}));
+
+        dialog->BlueCheckBox->setChecked(false);
+        dialog->BrightnessTrackBar->setValue(177);
+        EXPECT_EQ(dialog->BrightnessEdit->value(), 50);
+        EXPECT_EQ(shownOffsets(dialog), (std::vector<QString>{"50", "50", "0", "0", "0", "-9"}));
+
+        // A typed offset moves the slider to 127 + offset and previews it.
+        dialog->ContrastEdit->setFocus();
+        dialog->ContrastEdit->selectAll();
+        QTest::keyClicks(dialog->ContrastEdit, QStringLiteral("-50"));
+        EXPECT_EQ(dialog->ContrastTrackBar->value(), 127);  // not before Enter
+        QTest::keyClick(dialog->ContrastEdit, Qt::Key_Return);
+        EXPECT_EQ(dialog->ContrastTrackBar->value(), 77);
+        EXPECT_EQ(source->picture().pixel32(0, 0), makeRgb(127, 127, 200));
+        EXPECT_EQ(shownOffsets(dialog),
+                  (std::vector<QString>{"50", "50", "0", "-50", "-50", "-9"}));
+        dialog->CancelButton->click();
+    });
 }
 
 TEST_F(Brightness, EightBitPicturesIgnoreTheBoxesAndCloseKeepsThePreview) {

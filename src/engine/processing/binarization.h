@@ -17,6 +17,9 @@ constexpr int kHistogramHeight = 57;
 // consulted), for pf32bit the grey level (blue + green + red) div 3. A pf1bit picture keeps its
 // pixels' colours.
 void Binarization(Picture& picture, int Left, int Right);
+// The same result from `source` into `result`, which keeps its memory when it already holds a
+// pf1bit picture of that size: the dialog's preview, redrawn from its backup on every change.
+void Binarization(const Picture& source, Picture& result, int Left, int Right);
 
 // How many pixels have each grey level, taken from the pixels' colours (through the palette for
 // pf1bit and pf8bit pictures).

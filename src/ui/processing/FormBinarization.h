@@ -9,6 +9,7 @@
 
 class QLabel;
 class QSlider;
+class QSpinBox;
 
 // Shown modally for the document by Execute; "Отменить" closes the document. Without
 // window-frame buttons the dialog closes through its own buttons only; Escape and a close request
@@ -25,6 +26,9 @@ public:
     QLabel* Image1 = nullptr;
     QSlider* LeftTrackBar = nullptr;
     std::array<QLabel*, 11> Labels{};  // Label1 .. Label11
+    // The thresholds as numbers beside their sliders; a number typed in moves its slider.
+    QSpinBox* RightEdit = nullptr;
+    QSpinBox* LeftEdit = nullptr;
 
     // The histogram as drawn, without the threshold lines, and the panel as shown.
     QImage HistogramPicture;
@@ -36,6 +40,9 @@ private:
     void DrawThresholds();
     void RightTrackBarChange();
     void LeftTrackBarChange();
+    // Keeps Left below Right by moving the other slider to otherPosition, then previews.
+    void ThresholdChange(QSlider* other, int otherPosition);
+    // The backup binarized with the current thresholds into the document's picture.
     void Preview();
     void OKButtonClick();
     void CancelButtonClick();

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "literal_routines.h"
 #include "engine/picture/convert.h"
+#include "literal_routines.h"
 #include "text_picture.h"
 
 namespace velmora {
@@ -103,11 +103,38 @@ TEST(Binarization, PackedResultMatchesPixelByPixel) {
         const int left = bound(random);
         const int right = bound(random);  // left > right too: an empty window
         for (const Picture* input : {&wide, &narrow}) {
+            const Picture expected = literalBinarization(*input, left, right);
             Picture fast = *input;
             Binarization(fast, left, right);
-            EXPECT_EQ(fast, literalBinarization(*input, left, right))
-                << w << "x" << h << " " << left << ".." << right << " "
-                << formatName(input->format());
+            EXPECT_EQ(fast, expected) << w << "x" << h << " " << left << ".." << right << " "
+                                      << formatName(input->format());
+            // The preview path, into a picture of the same size holding an older result.
+            Picture preview(w, h, PixelFormat::pf1bit);
+            preview.fillBytes(0x5A);
+            Binarization(*input, preview, left, right);
+            EXPECT_EQ(preview, expected) << w << "x" << h << " " << left << ".." << right << " "
+                                         << formatName(input->format());
+        }
+    }
+}
+
+// Large enough for the rows to be split over the cores; every row must come out as one thread
+// would make it, and the memory of the previous preview must serve again.
+TEST(Binarization, PreviewOfALargePictureMatchesPixelByPixel) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (const PixelFormat format : {PixelFormat::pf32bit, PixelFormat::pf8bit}) {
+        Picture input(1203, 1100, format);
+        for (std::size_t i = 0; i < input.byteCount(); ++i) {
+            input.bits()[i] = static_cast<std::uint8_t>(byte(random));
+        }
+        Picture preview;
+        Binarization(input, preview, 0, 0);
+        const std::uint8_t* memory = preview.bits();
+        for (const auto& [left, right] : {std::pair{112, 144}, std::pair{0, 255}}) {
+            Binarization(input, preview, left, right);
+            EXPECT_EQ(preview, literalBinarization(input, left, right)) << formatName(format);
+            EXPECT_EQ(preview.bits(), memory);
         }
     }
 }

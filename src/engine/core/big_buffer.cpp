@@ -1,0 +1,73 @@
+// Large blocks straight from the kernel, 2 MiB aligned and marked for huge pages; small ones from
+// the heap.
+#include "engine/core/big_buffer.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace velmora {
+
+namespace {
+
+std::size_t roundUp(std::size_t bytes, std::size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
+void* allocateBig(std::size_t bytes) {
+    if (bytes < kLargeBlockBytes) {
+        return ::operator new(bytes);
+    }
+    if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePageBytes) {
+        throw std::bad_alloc();
+    }
+    const std::size_t size = roundUp(bytes, kHugePageBytes);
+#if defined(__linux__)
+    // Map one huge page more than needed and give back what lies outside the aligned block.
+    void* mapped = mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = roundUp(start, kHugePageBytes);
+    if (const std::size_t head = aligned - start) {
+        munmap(mapped, head);
+    }
+    if (const std::size_t tail = kHugePageBytes - (aligned - start)) {
+        munmap(reinterpret_cast<void*>(aligned + size), tail);
+    }
+    auto* block = reinterpret_cast<void*>(aligned);
+    // Only a hint: where huge pages are off the block simply stays in small pages.
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
+#else
+    void* block = std::aligned_alloc(kHugePageBytes, size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+#endif
+}
+
+void freeBig(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr) {
+        return;
+    }
+    if (bytes < kLargeBlockBytes) {
+        ::operator delete(block);
+        return;
+    }
+#if defined(__linux__)
+    munmap(block, roundUp(bytes, kHugePageBytes));
+#else
+    std::free(block);
+#endif
+}
+
+}  // namespace velmora
