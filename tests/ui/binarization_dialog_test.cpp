@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "engine/processing/binarization.h"
 #include "processing/FormBinarization.h"
 #include "processing_fixture.h"
 
@@ -161,6 +162,31 @@ TEST_F(Binarization, NumbersFollowTheSlidersAndTypingMovesThem) {
         EXPECT_EQ(dialog->LeftEdit->value(), dialog->Left());
         dialog->CancelButton->click();
     });
+}
+
+// The picture a slider change shows is exactly the routine applied to the backup, however the
+// change came about (a drag, the coupling, a typed number).
+TEST_F(Binarization, EveryPreviewIsTheRoutineOnTheBackup) {
+    for (const PixelFormat format : {PixelFormat::pf32bit, PixelFormat::pf8bit}) {
+        form->NewImageDocument(noisePicture(203, 40, format), QStringLiteral("noise.bmp"), false);
+        QApplication::processEvents();
+        inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+            TMDIChild* copy = lastDocument();
+            const std::pair<QSlider*, int> moves[] = {
+                {dialog->LeftTrackBar, 30},  {dialog->RightTrackBar, 200},
+                {dialog->LeftTrackBar, 31},  {dialog->RightTrackBar, 20},
+                {dialog->LeftTrackBar, 250}, {dialog->RightTrackBar, 0},
+            };
+            for (const auto& [slider, position] : moves) {
+                slider->setValue(position);
+                Picture expected = copy->PressPicture;
+                velmora::Binarization(expected, dialog->Left(), dialog->Right());
+                ASSERT_EQ(copy->picture(), expected) << velmora::formatName(format) << " "
+                                                     << dialog->Left() << ".." << dialog->Right();
+            }
+            dialog->CancelButton->click();
+        });
+    }
 }
 
 TEST_F(Binarization, CancelClosesTheCopyAndLeavesTheSource) {

@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "engine/processing/brightness_contrast.h"
 #include "processing/FormBrightness.h"
 #include "processing_fixture.h"
 
@@ -81,6 +82,48 @@ TEST_F(Brightness, PreviewsTheLastSliderAndAppliesIntoANewDocument) {
                                                   {"ID2Blue", "-50"},
                                                   {"ID2Green", "-50"}}}};
     EXPECT_EQ(steps, expected);
+}
+
+// The picture a slider change shows is exactly the routine applied to the backup, whatever the
+// slider, the offset and the boxes.
+TEST_F(Brightness, EveryPreviewIsTheRoutineOnTheBackup) {
+    for (const PixelFormat format : {PixelFormat::pf32bit, PixelFormat::pf8bit}) {
+        TMDIChild* source = form->NewImageDocument(noisePicture(203, 40, format),
+                                                   QStringLiteral("noise.bmp"), false);
+        QApplication::processEvents();
+        const Picture original = source->picture();
+        inDialog<TBrightnessForm>("BrightnessTB", [&](TBrightnessForm* dialog) {
+            struct Move {
+                QSlider* slider;
+                int position;
+                bool green;
+            };
+            const Move moves[] = {
+                {dialog->BrightnessTrackBar, 255, true},
+                {dialog->BrightnessTrackBar, 0, false},
+                {dialog->ContrastTrackBar, 200, true},
+                {dialog->ContrastTrackBar, 3, false},
+            };
+            for (const Move& m : moves) {
+                if (format == PixelFormat::pf32bit) {
+                    dialog->GreenCheckBox->setChecked(m.green);
+                }
+                m.slider->setValue(m.position);
+                Picture expected = original;
+                velmora::ChangeImageState(
+                    expected, dialog->RedCheckBox->isChecked(), dialog->GreenCheckBox->isChecked(),
+                    dialog->BlueCheckBox->isChecked(), m.position - 127,
+                    m.slider == dialog->BrightnessTrackBar ? velmora::kBrightnessMode
+                                                           : velmora::kContrastMode);
+                ASSERT_EQ(source->picture(), expected)
+                    << velmora::formatName(format) << " " << m.position;
+            }
+            dialog->CancelButton->click();
+        });
+        EXPECT_EQ(source->picture(), original);
+        source->close();
+        settle();
+    }
 }
 
 // The six stored offsets as the dialog shows them: brightness red, green, blue, then contrast.
