@@ -46,7 +46,7 @@ struct TParticle {
 // describes particle k and entry 0 is unused.
 struct ParticleLabels {
     TLabelMap LabelMap;
-    std::vector<TParticle> Particles;
+    BigVector<TParticle> Particles;
     int ParticleCount = 0;
     bool LabelsValid = false;
 };

@@ -389,7 +389,7 @@ struct Decoder {
                                 std::to_string(height) + " слишком велик для " +
                                 std::to_string(encoded) + " байт сжатых данных");
         }
-        std::vector<std::uint8_t> indices(pixels, 0);  // bottom row first, as the stream goes
+        BigVector<std::uint8_t> indices(pixels, 0);  // bottom row first, as the stream goes
 
         const std::uint8_t* d = data.data();
         const std::size_t end = data.size();
@@ -640,7 +640,7 @@ BmpImage readBmpFile(const std::filesystem::path& path) {
     if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
         Complaint(name).malformed("файл больше 4 ГБ");
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    BigVector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
