@@ -2,6 +2,7 @@
 // the heap.
 #include "engine/core/big_buffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,16 +18,15 @@ std::size_t roundUp(std::size_t bytes, std::size_t unit) {
     return (bytes + unit - 1) / unit * unit;
 }
 
-}  // namespace
+std::atomic<LargeBlockObserver> gObserver{nullptr};
 
-void* allocateBig(std::size_t bytes) {
-    if (bytes < kLargeBlockBytes) {
-        return ::operator new(bytes);
+void tellObserver(std::ptrdiff_t bytes) {
+    if (const LargeBlockObserver observer = gObserver.load(std::memory_order_relaxed)) {
+        observer(bytes);
     }
-    if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePageBytes) {
-        throw std::bad_alloc();
-    }
-    const std::size_t size = roundUp(bytes, kHugePageBytes);
+}
+
+void* mapLargeBlock(std::size_t size) {
 #if defined(__linux__)
     // Map one huge page more than needed and give back what lies outside the aligned block.
     void* mapped = mmap(nullptr, size + kHugePageBytes, PROT_READ | PROT_WRITE,
@@ -55,6 +55,24 @@ void* allocateBig(std::size_t bytes) {
 #endif
 }
 
+}  // namespace
+
+void setLargeBlockObserver(LargeBlockObserver observer) {
+    gObserver.store(observer);
+}
+
+void* allocateBig(std::size_t bytes) {
+    if (bytes < kLargeBlockBytes) {
+        return ::operator new(bytes);
+    }
+    if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePageBytes) {
+        throw std::bad_alloc();
+    }
+    void* block = mapLargeBlock(roundUp(bytes, kHugePageBytes));
+    tellObserver(static_cast<std::ptrdiff_t>(bytes));
+    return block;
+}
+
 void freeBig(void* block, std::size_t bytes) noexcept {
     if (block == nullptr) {
         return;
@@ -63,6 +81,7 @@ void freeBig(void* block, std::size_t bytes) noexcept {
         ::operator delete(block);
         return;
     }
+    tellObserver(-static_cast<std::ptrdiff_t>(bytes));
 #if defined(__linux__)
     munmap(block, roundUp(bytes, kHugePageBytes));
 #else

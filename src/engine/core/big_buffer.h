@@ -21,6 +21,11 @@ void* allocateBig(std::size_t bytes);
 // `bytes` must be the size the block was allocated with.
 void freeBig(void* block, std::size_t bytes) noexcept;
 
+// Told the size of every large block as it is taken (positive) and given back (negative), for
+// benchmarks that account for the memory a routine holds; null for none.
+using LargeBlockObserver = void (*)(std::ptrdiff_t bytes);
+void setLargeBlockObserver(LargeBlockObserver observer);
+
 // An allocator for standard containers that takes its memory from allocateBig. Stateless: every
 // instance can free what another allocated, so containers copy, swap and compare as with
 // std::allocator.
