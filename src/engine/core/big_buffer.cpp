@@ -10,13 +10,19 @@
 #include <sys/mman.h>
 #endif
 
+// Under AddressSanitizer large blocks come from operator new too, so that a read or write past
+// the end of a picture is caught there rather than lost in the rounding to whole huge pages.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_CHECKED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_CHECKED_HEAP 1
+#endif
+#endif
+
 namespace velmora {
 
 namespace {
-
-std::size_t roundUp(std::size_t bytes, std::size_t unit) {
-    return (bytes + unit - 1) / unit * unit;
-}
 
 std::atomic<LargeBlockObserver> gObserver{nullptr};
 
@@ -24,6 +30,11 @@ void tellObserver(std::ptrdiff_t bytes) {
     if (const LargeBlockObserver observer = gObserver.load(std::memory_order_relaxed)) {
         observer(bytes);
     }
+}
+
+#if !defined(VELMORA_CHECKED_HEAP)
+std::size_t roundUp(std::size_t bytes, std::size_t unit) {
+    return (bytes + unit - 1) / unit * unit;
 }
 
 void* mapLargeBlock(std::size_t size) {
@@ -54,6 +65,7 @@ void* mapLargeBlock(std::size_t size) {
     return block;
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -68,7 +80,11 @@ void* allocateBig(std::size_t bytes) {
     if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePageBytes) {
         throw std::bad_alloc();
     }
+#if defined(VELMORA_CHECKED_HEAP)
+    void* block = ::operator new (bytes, std::align_val_t{kHugePageBytes});
+#else
     void* block = mapLargeBlock(roundUp(bytes, kHugePageBytes));
+#endif
     tellObserver(static_cast<std::ptrdiff_t>(bytes));
     return block;
 }
@@ -82,7 +98,9 @@ void freeBig(void* block, std::size_t bytes) noexcept {
         return;
     }
     tellObserver(-static_cast<std::ptrdiff_t>(bytes));
-#if defined(__linux__)
+#if defined(VELMORA_CHECKED_HEAP)
+    ::operator delete (block, std::align_val_t{kHugePageBytes});
+#elif defined(__linux__)
     munmap(block, roundUp(bytes, kHugePageBytes));
 #else
     std::free(block);
