@@ -8,15 +8,19 @@
 
 namespace velmora {
 
-// Below this much memory per block a thread costs more to start than it saves.
+// Below this much memory per thread a thread costs more to wake than it saves.
 constexpr std::size_t kMinBytesPerRowBlock = std::size_t{1} << 20;
 
-// How many blocks forRowBlocks makes of `rows` rows that touch `bytes` bytes of memory in all.
+// How many threads, the calling one included, forRowBlocks lets work on `rows` rows that touch
+// `bytes` bytes of memory in all.
 int rowBlockCount(int rows, std::size_t bytes);
 
 // Calls body(first, end) for consecutive blocks of rows [first, end) that together cover 0..rows,
-// each block but the first on a thread of its own; returns when all are done. An exception
-// thrown by a block is rethrown here once every block has ended.
+// and returns when all are done. When the work is big enough, the blocks are small slices taken
+// in turn by the calling thread and by helper threads that sleep in between; the calling thread
+// never waits for a helper that has not started, so a busy machine costs at most the time of
+// doing every row alone. An exception thrown by a block is rethrown here once every block that
+// was started has ended.
 void forRowBlocks(int rows, std::size_t bytes, const std::function<void(int, int)>& body);
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
-// Row blocks: every row exactly once, whatever the split, and failures reach the caller.
+// Row blocks: every row exactly once, whatever the split, small work on the calling thread, and
+// failures reach the caller.
 #include "engine/core/row_blocks.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,7 @@ TEST(RowBlocks, EveryRowIsDoneExactlyOnce) {
     };
     for (const Case& c : cases) {
         std::vector<std::atomic<int>> visits(static_cast<std::size_t>(c.rows));
-        std::atomic<int> blocks{0};
         forRowBlocks(c.rows, c.bytes, [&](int first, int end) {
-            ++blocks;
             ASSERT_LT(first, end);
             for (int y = first; y < end; ++y) {
                 ++visits[static_cast<std::size_t>(y)];
@@ -33,26 +32,39 @@ TEST(RowBlocks, EveryRowIsDoneExactlyOnce) {
         for (int y = 0; y < c.rows; ++y) {
             EXPECT_EQ(visits[static_cast<std::size_t>(y)], 1) << c.rows << " rows, row " << y;
         }
-        EXPECT_EQ(blocks, c.rows == 0 ? 0 : rowBlockCount(c.rows, c.bytes)) << c.rows;
     }
 }
 
 TEST(RowBlocks, SmallWorkStaysOnTheCallingThreadAndLargeWorkSpreads) {
     EXPECT_EQ(rowBlockCount(4096, kMinBytesPerRowBlock), 1);
+    const std::thread::id caller = std::this_thread::get_id();
+    int calls = 0;
+    forRowBlocks(4096, kMinBytesPerRowBlock, [&](int first, int end) {
+        ++calls;
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(end, 4096);
+    });
+    EXPECT_EQ(calls, 1);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     EXPECT_EQ(rowBlockCount(4096, std::size_t{1} << 30), std::min(cores, 16));
     EXPECT_EQ(rowBlockCount(1, std::size_t{1} << 30), 1);
 }
 
 TEST(RowBlocks, AFailingBlockFailsTheCall) {
-    // The last block runs on a thread of its own whenever the rows are split.
-    EXPECT_THROW(forRowBlocks(100, std::size_t{1} << 30,
-                              [](int, int end) {
-                                  if (end == 100) {
-                                      throw std::runtime_error("row failed");
-                                  }
-                              }),
-                 std::runtime_error);
+    for (int round = 0; round < 20; ++round) {  // whichever thread happens to take the block
+        std::atomic<int> rowsDone{0};
+        EXPECT_THROW(forRowBlocks(1000, std::size_t{1} << 30,
+                                  [&](int first, int end) {
+                                      rowsDone += end - first;
+                                      if (first <= 500 && 500 < end) {
+                                          throw std::runtime_error("row failed");
+                                      }
+                                  }),
+                     std::runtime_error);
+        // Every block had ended before the call returned, on whichever thread it ran.
+        EXPECT_EQ(rowsDone, 1000);
+    }
 }
 
 }  // namespace
