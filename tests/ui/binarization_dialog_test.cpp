@@ -64,6 +64,8 @@ TEST_F(Binarization, CopyBesideTheSourceBecomesTheBinaryResult) {
     TMDIChild* copy = lastDocument();
     EXPECT_EQ(copy->State, 3u);
     EXPECT_TRUE(copy->Modified);
+    // The document log holds the result as soon as the dialog has gone.
+    EXPECT_EQ(form->LogItems[copy->LogIndex].Picture, copy->picture());
     EXPECT_EQ(form->CurrentImage, copy);
     EXPECT_TRUE(control("ParticleInfoTB")->isEnabled());  // binary document state
     EXPECT_FALSE(control("BinarizationTB")->isEnabled());

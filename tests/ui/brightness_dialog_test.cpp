@@ -202,6 +202,7 @@ TEST_F(Brightness, EightBitPicturesIgnoreTheBoxesAndCloseKeepsThePreview) {
         dialog->close();  // the window's close button
     });
     EXPECT_EQ(source->picture().index(1, 0), 50);  // contrast +50 stays in the source
+    EXPECT_EQ(form->LogItems[source->LogIndex].Picture, source->picture());  // and in the log
     EXPECT_EQ(documentCount(), 1);
 }
 
