@@ -148,6 +148,41 @@ void binarizeRows8(const Picture& source, Picture& result, int Left, int Right, 
     }
 }
 
+void greyLevelRows(const Picture& source, Picture& levels, int first, int end) {
+    const int width = source.width();
+    for (int y = first; y < end; ++y) {
+        const std::uint8_t* in = source.scanLine(y);
+        std::uint8_t* out = levels.scanLine(y);
+        int x = 0;
+#if defined(__SSE2__)
+        // Sums in 32-bit lanes narrowed to 16 bits, then divided by 3 as (s * 0xAAAB) >> 17,
+        // which is exact for every sum below 2^16.
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i third = _mm_set1_epi16(static_cast<short>(0xAAAB));
+        auto sums = [&](const std::uint8_t* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_add_epi32(
+                _mm_add_epi32(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi32(v, 8), low)),
+                _mm_and_si128(_mm_srli_epi32(v, 16), low));
+        };
+        auto greys = [&](const std::uint8_t* p) {
+            const __m128i s = _mm_packs_epi32(sums(p), sums(p + 16));
+            return _mm_srli_epi16(_mm_mulhi_epu16(s, third), 1);
+        };
+        for (; x + 16 <= width; x += 16) {
+            const std::uint8_t* p = in + 4 * static_cast<std::size_t>(x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_packus_epi16(greys(p), greys(p + 32)));
+        }
+#endif
+        for (; x < width; ++x) {
+            out[x] =
+                static_cast<std::uint8_t>(channelSum(in + 4 * static_cast<std::size_t>(x)) / 3);
+        }
+        std::memset(out + width, 0, levels.stride() - static_cast<std::size_t>(width));
+    }
+}
+
 // floor(a * b / m) for a <= m, without overflow for any 64-bit a and m: the product is built bit
 // by bit of b while keeping quotient and remainder.
 std::uint64_t mulDiv(std::uint64_t a, std::uint32_t b, std::uint64_t m) {
@@ -206,6 +241,12 @@ void Binarization(Picture& picture, int Left, int Right) {
     Picture result;
     Binarization(picture, result, Left, Right);
     picture = std::move(result);
+}
+
+void GreyLevels(const Picture& pf32bit, Picture& levels) {
+    levels.reshape(pf32bit.width(), pf32bit.height(), PixelFormat::pf8bit);
+    forRowBlocks(pf32bit.height(), pf32bit.byteCount(),
+                 [&](int first, int end) { greyLevelRows(pf32bit, levels, first, end); });
 }
 
 std::array<std::uint64_t, 256> GreyHistogram(const Picture& picture) {

@@ -21,6 +21,12 @@ void Binarization(Picture& picture, int Left, int Right);
 // pf1bit picture of that size: the dialog's preview, redrawn from its backup on every change.
 void Binarization(const Picture& source, Picture& result, int Left, int Right);
 
+// The grey level (blue + green + red) div 3 of every pixel of a pf32bit picture, as a pf8bit
+// picture with a grey palette, into `levels`, whose memory is kept when it already has that size.
+// Binarizing the levels gives exactly the binarization of the pf32bit picture for any Left and
+// Right, from a quarter of the memory: what the dialog reads on every slider change.
+void GreyLevels(const Picture& pf32bit, Picture& levels);
+
 // How many pixels have each grey level, taken from the pixels' colours (through the palette for
 // pf1bit and pf8bit pictures).
 std::array<std::uint64_t, 256> GreyHistogram(const Picture& picture);

@@ -130,6 +130,11 @@ int TBinarizationForm::Right() const {
 
 void TBinarizationForm::FormActivate() {
     Document->PressPicture = Document->picture();
+    BackupLevels = {};
+    if (Document->PressPicture.format() == velmora::PixelFormat::pf32bit) {
+        WaitCursor wait;
+        velmora::GreyLevels(Document->PressPicture, BackupLevels);
+    }
     DrawHistogram();
     // The first preview is made from the 32-bit picture the histogram left behind; later ones
     // start again from the backup in its own format.
@@ -165,7 +170,9 @@ void TBinarizationForm::DrawThresholds() {
 void TBinarizationForm::Preview() {
     if (Document) {
         // Straight from the backup into the picture shown, whose memory serves every change.
-        velmora::Binarization(Document->PressPicture, Document->picture(), Left(), Right());
+        const velmora::Picture& backup =
+            BackupLevels.isEmpty() ? Document->PressPicture : BackupLevels;
+        velmora::Binarization(backup, Document->picture(), Left(), Right());
         Document->pictureChanged();
     }
     DrawThresholds();
@@ -190,6 +197,11 @@ void TBinarizationForm::RightTrackBarChange() {
 
 void TBinarizationForm::LeftTrackBarChange() {
     ThresholdChange(RightTrackBar, Left() + 1);
+}
+
+void TBinarizationForm::done(int result) {
+    BackupLevels = {};  // not kept between showings
+    TDocumentDialog::done(result);
 }
 
 void TBinarizationForm::OKButtonClick() {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <array>
 
+#include "engine/picture/picture.h"
 #include "processing/DocumentDialog.h"
 
 class QLabel;
@@ -34,6 +35,9 @@ public:
     QImage HistogramPicture;
     QImage Image1Picture;
 
+public slots:
+    void done(int result) override;
+
 private:
     void FormActivate() override;
     void DrawHistogram();
@@ -46,4 +50,8 @@ private:
     void Preview();
     void OKButtonClick();
     void CancelButtonClick();
+
+    // The grey levels of a colour backup, made once a showing: a slider change binarizes these,
+    // a quarter of the memory of the backup, to the same picture.
+    velmora::Picture BackupLevels;
 };

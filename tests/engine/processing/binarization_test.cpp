@@ -139,6 +139,42 @@ TEST(Binarization, PreviewOfALargePictureMatchesPixelByPixel) {
     }
 }
 
+// The dialog binarizes the grey levels of a colour backup instead of the backup itself; that must
+// give the very same picture for every pair of bounds.
+TEST(GreyLevels, BinarizeExactlyAsTheColourPicture) {
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> byte(0, 255);
+    // Every channel sum 0..765 once per row, in an order that puts each in every vector lane,
+    // with a noisy reserved byte; 803 pixels leave a tail after the last whole vector.
+    Picture colour(803, 5, PixelFormat::pf32bit);
+    for (int y = 0; y < colour.height(); ++y) {
+        for (int x = 0; x < colour.width(); ++x) {
+            const int sum = (x * 7 + y * 3) % 766;
+            const int b = std::min(sum, 255);
+            const int g = std::min(sum - b, 255);
+            colour.setPixel32(
+                x, y, static_cast<std::uint32_t>(byte(random)) << 24 | makeRgb(sum - b - g, g, b));
+        }
+    }
+    Picture levels(3, 3, PixelFormat::pf1bit);  // another size and format: reshaped
+    GreyLevels(colour, levels);
+    ASSERT_EQ(levels.format(), PixelFormat::pf8bit);
+    for (int y = 0; y < colour.height(); ++y) {
+        for (int x = 0; x < colour.width(); ++x) {
+            ASSERT_EQ(levels.index(x, y), greyOf(colour.pixel32(x, y))) << x << ", " << y;
+        }
+    }
+    for (const auto& [left, right] :
+         {std::pair{112, 144}, std::pair{0, 0}, std::pair{255, 255}, std::pair{-3, 300},
+          std::pair{200, 100}, std::pair{254, 255}}) {
+        Picture fromLevels;
+        Binarization(levels, fromLevels, left, right);
+        Picture fromColour = colour;
+        Binarization(fromColour, left, right);
+        EXPECT_EQ(fromLevels, fromColour) << left << ".." << right;
+    }
+}
+
 TEST(GreyHistogram, CountsTheGreyOfEachPixelsColour) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> byte(0, 255);
