@@ -17,6 +17,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build an AVX2 version beside the baseline one, the processor picks at run
+// time: twice the bytes per step brings the adjustment down to the speed of a plain copy.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELMORA_AVX2 1
+#endif
 
 #include "engine/core/row_blocks.h"
 
@@ -74,22 +80,68 @@ LaneShift shiftFor(int d, int mode) {
 
 using Lanes = std::array<LaneShift, 4>;
 
-// Adjusts `count` bytes; lane k of the pattern applies to the bytes at k, k + 4, k + 8, ...
-void adjustBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count, const Lanes& lanes) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    if (count >= 16) {
-        alignas(16) std::uint8_t table[7][16];
-        for (int b = 0; b < 16; ++b) {
+// The seven fields of the lane shifts as rows of `width` bytes, lane k at bytes k, k + 4, ...
+template <int width>
+struct LaneTable {
+    alignas(32) std::uint8_t field[7][width];
+
+    explicit LaneTable(const Lanes& lanes) {
+        for (int b = 0; b < width; ++b) {
             const LaneShift& s = lanes[static_cast<std::size_t>(b & 3)];
             const std::uint8_t fields[7] = {s.lowAdd,  s.lowSub,    s.lowCap, s.highAdd,
                                             s.highSub, s.highFloor, s.keep};
             for (int f = 0; f < 7; ++f) {
-                table[f][b] = fields[f];
+                field[f][b] = fields[f];
             }
         }
+    }
+};
+
+#if defined(VELMORA_AVX2)
+// Adjusts the first whole multiple of 32 of `count` bytes and returns how many that was.
+__attribute__((target("avx2"))) std::size_t adjustBytesAvx2(const std::uint8_t* in,
+                                                            std::uint8_t* out, std::size_t count,
+                                                            const LaneTable<32>& table) {
+    const auto* t = reinterpret_cast<const __m256i*>(table.field);
+    const __m256i lowAdd = _mm256_load_si256(t);
+    const __m256i lowSub = _mm256_load_si256(t + 1);
+    const __m256i lowCap = _mm256_load_si256(t + 2);
+    const __m256i highAdd = _mm256_load_si256(t + 3);
+    const __m256i highSub = _mm256_load_si256(t + 4);
+    const __m256i highFloor = _mm256_load_si256(t + 5);
+    const __m256i keep = _mm256_load_si256(t + 6);
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i low =
+            _mm256_min_epu8(_mm256_subs_epu8(_mm256_adds_epu8(v, lowAdd), lowSub), lowCap);
+        const __m256i high =
+            _mm256_max_epu8(_mm256_subs_epu8(_mm256_adds_epu8(v, highAdd), highSub), highFloor);
+        const __m256i upper = _mm256_cmpgt_epi8(zero, v);  // v >= 128
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_and_si256(_mm256_blendv_epi8(low, high, upper), keep));
+    }
+    return i;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// Adjusts `count` bytes; lane k of the pattern applies to the bytes at k, k + 4, k + 8, ...
+void adjustBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count, const Lanes& lanes) {
+    std::size_t i = 0;
+#if defined(VELMORA_AVX2)
+    if (kHaveAvx2 && count >= 32) {
+        i = adjustBytesAvx2(in, out, count, LaneTable<32>(lanes));
+    }
+#endif
+#if defined(__SSE2__)
+    // i is a multiple of 32 here, so the lanes keep their phase.
+    if (count - i >= 16) {
+        const LaneTable<16> table(lanes);
         auto row = [&](int f) {
-            return _mm_load_si128(reinterpret_cast<const __m128i*>(table[f]));
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(table.field[f]));
         };
         const __m128i lowAdd = row(0), lowSub = row(1), lowCap = row(2);
         const __m128i highAdd = row(3), highSub = row(4), highFloor = row(5), keep = row(6);
