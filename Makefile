@@ -41,9 +41,10 @@ fuzz: sanitize
 
 bench: deps
 	@scripts/install-deps python3-opencv time
-	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_UI=OFF >/dev/null
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	bench/compare_opencv.sh build-bench
+	QT_QPA_PLATFORM=offscreen build-bench/bench/dialog_sliders
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -45,6 +45,19 @@ constexpr std::size_t kHeader = 16;  // keeps the block aligned for any fundamen
     return static_cast<char*>(block) + kHeader;
 }
 
+// Large blocks bypass operator new; the allocator tells of them instead.
+void countLargeBlock(std::ptrdiff_t bytes) {
+    if (bytes < 0) {
+        gHeldBytes.fetch_sub(static_cast<std::size_t>(-bytes), std::memory_order_relaxed);
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(bytes);
+    const std::size_t held = gHeldBytes.fetch_add(size, std::memory_order_relaxed) + size;
+    std::size_t peak = gPeakBytes.load(std::memory_order_relaxed);
+    while (held > peak && !gPeakBytes.compare_exchange_weak(peak, held)) {
+    }
+}
+
 [[gnu::noinline]] void countedFree(void* pointer) {
     if (pointer == nullptr) {
         return;
@@ -234,6 +247,7 @@ long statusKilobytes(const char* key) {
 // Peak of the bytes allocated during LabelParticles plus CalcAllParameters on a fresh document,
 // and, as a check from the system's side, the rise of the resident set's high-water mark.
 int measureMemory() {
+    velmora::setLargeBlockObserver(countLargeBlock);
     for (Kind kind : {Kind::grains, Kind::blobs}) {
         const int side = 8192;
         Picture picture = benchPicture(kind, side);

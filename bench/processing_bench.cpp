@@ -8,6 +8,7 @@
 
 #include "engine/picture/picture.h"
 #include "engine/processing/binarization.h"
+#include "engine/processing/brightness_contrast.h"
 #include "engine/processing/morphology.h"
 #include "engine/processing/trash_sweep.h"
 
@@ -90,6 +91,48 @@ void BM_Binarization(benchmark::State& state) {
 }
 BENCHMARK(BM_Binarization)
     ->Name("Binarization32bit/4096")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What a slider change of the binarization dialog computes: the backup binarized into the
+// preview that the previous change left, whose memory is reused.
+void BM_BinarizationPreview(benchmark::State& state) {
+    const Picture backup = greyPicture(static_cast<int>(state.range(0)));
+    Picture preview;
+    Binarization(backup, preview, 112, 144);
+    int left = 100;
+    for (auto _ : state) {
+        left = left == 140 ? 100 : left + 1;
+        Binarization(backup, preview, left, 144);
+        benchmark::DoNotOptimize(preview.bits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * backup.byteCount()));
+}
+BENCHMARK(BM_BinarizationPreview)
+    ->Name("BinarizationPreview32bit")
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(8192)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same for the brightness and contrast dialog: backup adjusted into the preview.
+void BM_ChangeImageStatePreview(benchmark::State& state) {
+    const Picture backup = greyPicture(static_cast<int>(state.range(0)));
+    Picture preview = backup;
+    int d = 0;
+    for (auto _ : state) {
+        d = d == 60 ? -60 : d + 1;
+        ChangeImageState(backup, preview, true, true, true, d, (d & 1) + 1);
+        benchmark::DoNotOptimize(preview.bits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * backup.byteCount()));
+}
+BENCHMARK(BM_ChangeImageStatePreview)
+    ->Name("ChangeImageStatePreview32bit")
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(8192)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
+#include "engine/processing/binarization.h"
 #include "processing/FormBinarization.h"
 #include "processing_fixture.h"
 
@@ -62,6 +64,8 @@ TEST_F(Binarization, CopyBesideTheSourceBecomesTheBinaryResult) {
     TMDIChild* copy = lastDocument();
     EXPECT_EQ(copy->State, 3u);
     EXPECT_TRUE(copy->Modified);
+    // The document log holds the result as soon as the dialog has gone.
+    EXPECT_EQ(form->LogItems[copy->LogIndex].Picture, copy->picture());
     EXPECT_EQ(form->CurrentImage, copy);
     EXPECT_TRUE(control("ParticleInfoTB")->isEnabled());  // binary document state
     EXPECT_FALSE(control("BinarizationTB")->isEnabled());
@@ -112,6 +116,79 @@ TEST_F(Binarization, SlidersKeepLeftBelowRight) {
     // The positions outlive the dialog.
     EXPECT_EQ(form->BinarizationForm->Left(), 112);
     EXPECT_EQ(form->BinarizationForm->Right(), 200);
+}
+
+// Types a number into the field as a user would: select what is there, type, press Enter.
+void typeNumber(QSpinBox* number, const QString& text, bool enter = true) {
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClicks(number, text);
+    if (enter) {
+        QTest::keyClick(number, Qt::Key_Return);
+    }
+}
+
+TEST_F(Binarization, NumbersFollowTheSlidersAndTypingMovesThem) {
+    form->NewImageDocument(allGreyLevels(), QStringLiteral("ramp.bmp"), false);
+    QApplication::processEvents();
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+        TMDIChild* copy = lastDocument();
+        dialog->RightTrackBar->setValue(144);
+        dialog->LeftTrackBar->setValue(112);
+        EXPECT_EQ(dialog->LeftEdit->value(), 112);
+        EXPECT_EQ(dialog->RightEdit->value(), 144);
+
+        dialog->RightTrackBar->setValue(100);  // pushes Left to 99: both numbers follow
+        EXPECT_EQ(dialog->RightEdit->value(), 100);
+        EXPECT_EQ(dialog->LeftEdit->value(), 99);
+
+        // Nothing moves while the number is being typed, so no digit on the way counts.
+        typeNumber(dialog->RightEdit, QStringLiteral("200"), false);
+        EXPECT_EQ(dialog->Right(), 100);
+        QTest::keyClick(dialog->RightEdit, Qt::Key_Return);
+        EXPECT_EQ(dialog->Right(), 200);
+        EXPECT_EQ(dialog->Left(), 99);
+        EXPECT_EQ(textFromPicture(copy->picture())[0], windowRow(99, 200));
+
+        // A typed Left above Right runs the slider's coupling, as a drag would.
+        typeNumber(dialog->LeftEdit, QStringLiteral("230"));
+        EXPECT_EQ(dialog->Left(), 230);
+        EXPECT_EQ(dialog->Right(), 231);
+        EXPECT_EQ(dialog->RightEdit->value(), 231);
+        EXPECT_EQ(textFromPicture(copy->picture())[0], windowRow(230, 231));
+        EXPECT_EQ(dialog->Image1Picture.pixel(230, 10), kRed);
+
+        // The field holds the slider's range only.
+        typeNumber(dialog->LeftEdit, QStringLiteral("300"));
+        EXPECT_LE(dialog->Left(), 255);
+        EXPECT_EQ(dialog->LeftEdit->value(), dialog->Left());
+        dialog->CancelButton->click();
+    });
+}
+
+// The picture a slider change shows is exactly the routine applied to the backup, however the
+// change came about (a drag, the coupling, a typed number).
+TEST_F(Binarization, EveryPreviewIsTheRoutineOnTheBackup) {
+    for (const PixelFormat format : {PixelFormat::pf32bit, PixelFormat::pf8bit}) {
+        form->NewImageDocument(noisePicture(203, 40, format), QStringLiteral("noise.bmp"), false);
+        QApplication::processEvents();
+        inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
+            TMDIChild* copy = lastDocument();
+            const std::pair<QSlider*, int> moves[] = {
+                {dialog->LeftTrackBar, 30},  {dialog->RightTrackBar, 200},
+                {dialog->LeftTrackBar, 31},  {dialog->RightTrackBar, 20},
+                {dialog->LeftTrackBar, 250}, {dialog->RightTrackBar, 0},
+            };
+            for (const auto& [slider, position] : moves) {
+                slider->setValue(position);
+                Picture expected = copy->PressPicture;
+                velmora::Binarization(expected, dialog->Left(), dialog->Right());
+                ASSERT_EQ(copy->picture(), expected) << velmora::formatName(format) << " "
+                                                     << dialog->Left() << ".." << dialog->Right();
+            }
+            dialog->CancelButton->click();
+        });
+    }
 }
 
 TEST_F(Binarization, CancelClosesTheCopyAndLeavesTheSource) {

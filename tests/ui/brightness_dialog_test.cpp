@@ -1,9 +1,12 @@
 // The brightness and contrast dialog driven through its command: previews on the source, the
 // stored offsets, apply, cancel and the window's close button.
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 
+#include "engine/processing/brightness_contrast.h"
 #include "processing/FormBrightness.h"
 #include "processing_fixture.h"
 
@@ -81,6 +84,87 @@ TEST_F(Brightness, PreviewsTheLastSliderAndAppliesIntoANewDocument) {
     EXPECT_EQ(steps, expected);
 }
 
+// The picture a slider change shows is exactly the routine applied to the backup, whatever the
+// slider, the offset and the boxes.
+TEST_F(Brightness, EveryPreviewIsTheRoutineOnTheBackup) {
+    for (const PixelFormat format : {PixelFormat::pf32bit, PixelFormat::pf8bit}) {
+        TMDIChild* source = form->NewImageDocument(noisePicture(203, 40, format),
+                                                   QStringLiteral("noise.bmp"), false);
+        QApplication::processEvents();
+        const Picture original = source->picture();
+        inDialog<TBrightnessForm>("BrightnessTB", [&](TBrightnessForm* dialog) {
+            struct Move {
+                QSlider* slider;
+                int position;
+                bool green;
+            };
+            const Move moves[] = {
+                {dialog->BrightnessTrackBar, 255, true},
+                {dialog->BrightnessTrackBar, 0, false},
+                {dialog->ContrastTrackBar, 200, true},
+                {dialog->ContrastTrackBar, 3, false},
+            };
+            for (const Move& m : moves) {
+                if (format == PixelFormat::pf32bit) {
+                    dialog->GreenCheckBox->setChecked(m.green);
+                }
+                m.slider->setValue(m.position);
+                Picture expected = original;
+                velmora::ChangeImageState(
+                    expected, dialog->RedCheckBox->isChecked(), dialog->GreenCheckBox->isChecked(),
+                    dialog->BlueCheckBox->isChecked(), m.position - 127,
+                    m.slider == dialog->BrightnessTrackBar ? velmora::kBrightnessMode
+                                                           : velmora::kContrastMode);
+                ASSERT_EQ(source->picture(), expected)
+                    << velmora::formatName(format) << " " << m.position;
+            }
+            dialog->CancelButton->click();
+        });
+        EXPECT_EQ(source->picture(), original);
+        source->close();
+        settle();
+    }
+}
+
+// The six stored offsets as the dialog shows them: brightness red, green, blue, then contrast.
+std::vector<QString> shownOffsets(TBrightnessForm* dialog) {
+    std::vector<QString> texts;
+    for (const char* name : {"ID1RedLabel", "ID1GreenLabel", "ID1BlueLabel", "ID2RedLabel",
+                             "ID2GreenLabel", "ID2BlueLabel"}) {
+        auto* label = dialog->findChild<QLabel*>(QLatin1String(name));
+        texts.push_back(label ? label->text() : QStringLiteral("missing"));
+    }
+    return texts;
+}
+
+TEST_F(Brightness, NumbersShowTheOffsetsAndTypingMovesTheSliders) {
+    TMDIChild* source = colourDocument();
+    TBrightnessForm* dialog = form->BrightnessForm;
+    dialog->ID2Blue = -9;  // left from an earlier showing
+    inDialog<TBrightnessForm>("BrightnessTB", [&](TBrightnessForm*) {
+        EXPECT_EQ(dialog->BrightnessEdit->value(), 0);
+        EXPECT_EQ(dialog->ContrastEdit->value(), 0);
+        EXPECT_EQ(shownOffsets(dialog), (std::vector<QString>{"0", "0", "0", "0", "0", "-9"}));
+
+        dialog->BlueCheckBox->setChecked(false);
+        dialog->BrightnessTrackBar->setValue(177);
+        EXPECT_EQ(dialog->BrightnessEdit->value(), 50);
+        EXPECT_EQ(shownOffsets(dialog), (std::vector<QString>{"50", "50", "0", "0", "0", "-9"}));
+
+        // A typed offset moves the slider to 127 + offset and previews it.
+        dialog->ContrastEdit->setFocus();
+        dialog->ContrastEdit->selectAll();
+        QTest::keyClicks(dialog->ContrastEdit, QStringLiteral("-50"));
+        EXPECT_EQ(dialog->ContrastTrackBar->value(), 127);  // not before Enter
+        QTest::keyClick(dialog->ContrastEdit, Qt::Key_Return);
+        EXPECT_EQ(dialog->ContrastTrackBar->value(), 77);
+        EXPECT_EQ(source->picture().pixel32(0, 0), makeRgb(127, 127, 200));
+        EXPECT_EQ(shownOffsets(dialog),
+                  (std::vector<QString>{"50", "50", "0", "-50", "-50", "-9"}));
+        dialog->CancelButton->click();
+    });
+}
+
 TEST_F(Brightness, EightBitPicturesIgnoreTheBoxesAndCloseKeepsThePreview) {
     Picture picture(3, 1, PixelFormat::pf8bit);
     for (int x = 0; x < 3; ++x) {
@@ -118,6 +202,7 @@ TEST_F(Brightness, EightBitPicturesIgnoreTheBoxesAndCloseKeepsThePreview) {
         dialog->close();  // the window's close button
     });
     EXPECT_EQ(source->picture().index(1, 0), 50);  // contrast +50 stays in the source
+    EXPECT_EQ(form->LogItems[source->LogIndex].Picture, source->picture());  // and in the log
     EXPECT_EQ(documentCount(), 1);
 }
 

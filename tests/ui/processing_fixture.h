@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <random>
 #include <vector>
 
 #include "processing/ProcessingHost.h"
@@ -19,6 +20,19 @@ inline velmora::Picture greyPicture(const std::vector<std::vector<int>>& rows) {
             const int v = rows[y][x];
             picture.setPixel32(x, y, velmora::makeRgb(v, v, v));
         }
+    }
+    return picture;
+}
+
+// A picture of random bytes (reserved bytes of pf32bit pixels included), wide enough for the
+// vector paths and their row tails.
+inline velmora::Picture noisePicture(int width, int height, velmora::PixelFormat format,
+                                     unsigned seed = 5) {
+    velmora::Picture picture(width, height, format);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (std::size_t i = 0; i < picture.byteCount(); ++i) {
+        picture.bits()[i] = static_cast<std::uint8_t>(byte(random));
     }
     return picture;
 }

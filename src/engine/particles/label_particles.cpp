@@ -12,7 +12,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <new>
 
 #include "engine/core/error.h"
@@ -151,12 +150,12 @@ inline void forEachRun(const std::uint64_t* words, int width, F&& f) {
 }
 
 // Provisional label of every run, in the order the runs are met. Kept in fixed blocks so that
-// growing it never needs a second copy of everything held so far.
+// growing it never needs a second copy of everything held so far; a block is one huge page.
 class RunLabels {
 public:
     void push(std::uint32_t label) {
         if (used_ == kBlock) {
-            blocks_.push_back(std::make_unique<std::uint32_t[]>(kBlock));
+            blocks_.emplace_back(kBlock);
             used_ = 0;
         }
         blocks_.back()[used_++] = label;
@@ -180,8 +179,8 @@ public:
     };
 
 private:
-    static constexpr std::size_t kBlock = std::size_t{1} << 16;
-    std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+    static constexpr std::size_t kBlock = kHugePageBytes / sizeof(std::uint32_t);
+    std::vector<BigVector<std::uint32_t>> blocks_;
     std::size_t used_ = kBlock;
 };
 
@@ -240,7 +239,7 @@ public:
     std::uint32_t operator[](std::uint32_t label) const { return parent_[label]; }
 
 private:
-    std::vector<std::uint32_t> parent_;
+    BigVector<std::uint32_t> parent_;
 };
 
 void labelInto(Picture& picture, ParticleLabels& labels) {
@@ -288,7 +287,7 @@ void labelInto(Picture& picture, ParticleLabels& labels) {
     const std::size_t rowCells = static_cast<std::size_t>(map.colCount);
     map.cells.reserve(rowCells * map.rowCount);
     map.cells.resize(rowCells * 2);
-    std::vector<std::uint64_t> area(static_cast<std::size_t>(count) + 1, 0);
+    BigVector<std::uint64_t> area(static_cast<std::size_t>(count) + 1, 0);
     RunLabels::Reader reader(runLabels);
     for (int y = 0; y < height; ++y) {
         rows.read(y, words.data());

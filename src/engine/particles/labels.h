@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/big_buffer.h"
 #include "engine/picture/picture.h"
 
 namespace velmora {
@@ -17,7 +18,7 @@ namespace velmora {
 struct TLabelMap {
     int rowCount = 0;  // H + 4
     int colCount = 0;  // W + 4
-    std::vector<std::int32_t> cells;
+    BigVector<std::int32_t> cells;
 
     std::int32_t* row(int r) { return cells.data() + static_cast<std::size_t>(r) * colCount; }
     const std::int32_t* row(int r) const {
@@ -45,7 +46,7 @@ struct TParticle {
 // describes particle k and entry 0 is unused.
 struct ParticleLabels {
     TLabelMap LabelMap;
-    std::vector<TParticle> Particles;
+    BigVector<TParticle> Particles;
     int ParticleCount = 0;
     bool LabelsValid = false;
 };

@@ -385,7 +385,7 @@ struct Decoder {
                                 std::to_string(height) + " слишком велик для " +
                                 std::to_string(encoded) + " байт сжатых данных");
         }
-        std::vector<std::uint8_t> indices(pixels, 0);  // bottom row first, as the stream goes
+        BigVector<std::uint8_t> indices(pixels, 0);  // bottom row first, as the stream goes
 
         const std::uint8_t* d = data.data();
         const std::size_t end = data.size();
@@ -621,7 +621,7 @@ BmpImage readBmpFile(const std::filesystem::path& path) {
     if (file.size() > kMaxFileSize) {
         Complaint(path.string()).malformed("файл больше 4 ГБ");
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+    BigVector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
     // A file that shrank under us is decoded as far as it goes.
     bytes.resize(file.read(bytes.data(), bytes.size()));
     return decodeBmp(bytes, path.string());

@@ -37,11 +37,32 @@ std::size_t Picture::strideFor(int width, PixelFormat format) {
     return ((bits + 31) / 32) * 4;
 }
 
-Picture::Picture(int width, int height, PixelFormat format) : format_(format) {
-    if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide) {
+namespace {
+
+void checkSize(int width, int height) {
+    if (width < 0 || height < 0 || width > Picture::kMaxSide || height > Picture::kMaxSide) {
         throw Error("Недопустимый размер изображения: " + std::to_string(width) + " x " +
                     std::to_string(height));
     }
+}
+
+std::vector<Rgb> defaultPalette(PixelFormat format) {
+    std::vector<Rgb> palette;
+    if (format == PixelFormat::pf1bit) {
+        palette = {kBlack, kWhite};
+    } else if (format == PixelFormat::pf8bit) {
+        palette.resize(256);
+        for (int i = 0; i < 256; ++i) {
+            palette[i] = makeRgb(i, i, i);
+        }
+    }
+    return palette;
+}
+
+}  // namespace
+
+Picture::Picture(int width, int height, PixelFormat format) : format_(format) {
+    checkSize(width, height);
     if (width == 0 || height == 0) {
         width = height = 0;
     }
@@ -49,14 +70,25 @@ Picture::Picture(int width, int height, PixelFormat format) : format_(format) {
     height_ = height;
     stride_ = strideFor(width, format);
     bits_.assign(stride_ * static_cast<std::size_t>(height), 0);
-    if (format == PixelFormat::pf1bit) {
-        palette_ = {kBlack, kWhite};
-    } else if (format == PixelFormat::pf8bit) {
-        palette_.resize(256);
-        for (int i = 0; i < 256; ++i) {
-            palette_[i] = makeRgb(i, i, i);
-        }
+    palette_ = defaultPalette(format);
+}
+
+void Picture::reshape(int width, int height, PixelFormat format) {
+    checkSize(width, height);
+    if (width == 0 || height == 0) {
+        width = height = 0;
     }
+    const std::size_t stride = strideFor(width, format);
+    const std::size_t bytes = stride * static_cast<std::size_t>(height);
+    if (bytes != bits_.size()) {
+        // A fresh buffer rather than a resized one: the old memory is given back at once.
+        BigVector<std::uint8_t>(bytes, 0).swap(bits_);
+    }
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    stride_ = stride;
+    palette_ = defaultPalette(format);
 }
 
 void Picture::setPalette(std::vector<Rgb> palette) {
@@ -112,6 +144,8 @@ std::uint32_t Picture::pixel32(int x, int y) const {
     return value;
 }
 
-void Picture::fillBytes(std::uint8_t value) { std::memset(bits_.data(), value, bits_.size()); }
+void Picture::fillBytes(std::uint8_t value) {
+    std::memset(bits_.data(), value, bits_.size());
+}
 
 }  // namespace velmora

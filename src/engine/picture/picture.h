@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/big_buffer.h"
+
 namespace velmora {
 
 // pf1bit: two-entry palette, index 0 black and 1 white in pictures we make; bits MSB first.
@@ -22,11 +24,19 @@ constexpr Rgb kWhite = 0xFFFFFF;
 constexpr Rgb makeRgb(int r, int g, int b) {
     return (static_cast<Rgb>(r) << 16) | (static_cast<Rgb>(g) << 8) | static_cast<Rgb>(b);
 }
-constexpr int redOf(Rgb c) { return (c >> 16) & 0xFF; }
-constexpr int greenOf(Rgb c) { return (c >> 8) & 0xFF; }
-constexpr int blueOf(Rgb c) { return c & 0xFF; }
+constexpr int redOf(Rgb c) {
+    return (c >> 16) & 0xFF;
+}
+constexpr int greenOf(Rgb c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr int blueOf(Rgb c) {
+    return c & 0xFF;
+}
 // The grey level the program uses everywhere: (blue + green + red) div 3.
-constexpr int greyOf(Rgb c) { return (blueOf(c) + greenOf(c) + redOf(c)) / 3; }
+constexpr int greyOf(Rgb c) {
+    return (blueOf(c) + greenOf(c) + redOf(c)) / 3;
+}
 
 int bitsPerPixel(PixelFormat format);
 const char* formatName(PixelFormat format);
@@ -70,6 +80,12 @@ public:
     // Sets every byte of the pixel data.
     void fillBytes(std::uint8_t value);
 
+    // Gives the picture another size and format with that format's default palette. When the
+    // pixel data keeps its byte count the memory is kept too, and so are the bytes in it: a
+    // preview redrawn on every slider change writes into the same memory each time. The caller
+    // writes every byte, row padding included.
+    void reshape(int width, int height, PixelFormat format);
+
     static std::size_t strideFor(int width, PixelFormat format);
 
     bool operator==(const Picture& other) const = default;
@@ -79,7 +95,7 @@ private:
     int height_ = 0;
     PixelFormat format_ = PixelFormat::pf32bit;
     std::size_t stride_ = 0;
-    std::vector<std::uint8_t> bits_;
+    BigVector<std::uint8_t> bits_;
     std::vector<Rgb> palette_;
 };
 

@@ -6,74 +6,180 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/error.h"
+#include "engine/core/row_blocks.h"
 #include "engine/picture/convert.h"
 
 namespace velmora {
 
 namespace {
 
-// One output byte from eight 32-bit pixels. A pixel is white (bit 1) outside the window of
-// channel sums lo..hi; comparing sums instead of dividing by 3 keeps it exact and lets the
-// compiler vectorise the eight lanes.
-inline std::uint8_t packEight(const std::uint8_t* in, int lo, int hi) {
-    unsigned byte = 0;
-    for (int k = 0; k < 8; ++k) {
-        std::uint32_t p;
-        std::memcpy(&p, in + 4 * k, 4);
-        const int s = static_cast<int>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF));
-        byte = (byte << 1) | static_cast<unsigned>((s < lo) | (s > hi));
+// Bit order of a packed row: the first pixel in the top bit of a byte. SIMD compare masks come
+// out the other way round, first pixel in the low bit.
+constexpr std::array<std::uint8_t, 256> kReversedBits = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v) {
+        int r = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            r |= ((v >> bit) & 1) << (7 - bit);
+        }
+        table[v] = static_cast<std::uint8_t>(r);
     }
-    return static_cast<std::uint8_t>(byte);
+    return table;
+}();
+
+// The channel sum of a 32-bit pixel; the reserved byte does not count.
+inline int channelSum(const std::uint8_t* pixel) {
+    return pixel[0] + pixel[1] + pixel[2];
 }
 
-void binarize32(const Picture& source, Picture& result, int Left, int Right) {
-    // grey = s div 3, so Left <= grey <= Right is 3 * Left <= s <= 3 * Right + 2. Clamping first
-    // keeps the products small for bounds from scheme files.
-    const int lo = 3 * std::clamp(Left, 0, 256);
-    const int hi = 3 * std::clamp(Right, -1, 255) + 2;
+// A pixel is white (bit 1) outside the window of channel sums lo..hi. Comparing sums instead of
+// dividing by 3 keeps it exact: grey = s div 3, so Left <= grey <= Right is
+// 3 * Left <= s <= 3 * Right + 2.
+struct SumWindow {
+    int lo;
+    int hi;
+    SumWindow(int Left, int Right)
+        // Clamping first keeps the products small for bounds from scheme files.
+        : lo(3 * std::clamp(Left, 0, 256)), hi(3 * std::clamp(Right, -1, 255) + 2) {}
+    bool white(int sum) const { return sum < lo || sum > hi; }
+};
+
+// Writes pixels [x, width) of a 32-bit row into the packed row, x a multiple of 8, and clears
+// the row padding.
+void packTail32(const std::uint8_t* in, std::uint8_t* out, int x, int width, std::size_t stride,
+                const SumWindow& window) {
+    unsigned byte = 0;
+    int filled = 0;
+    for (; x < width; ++x) {
+        byte = (byte << 1) | static_cast<unsigned>(window.white(channelSum(in + 4 * x)));
+        if (++filled == 8) {
+            out[(x >> 3)] = static_cast<std::uint8_t>(byte);
+            byte = 0;
+            filled = 0;
+        }
+    }
+    std::size_t next = static_cast<std::size_t>(width) / 8;
+    if (filled) {
+        out[next++] = static_cast<std::uint8_t>(byte << (8 - filled));
+    }
+    std::memset(out + next, 0, stride - next);
+}
+
+void binarizeRows32(const Picture& source, Picture& result, const SumWindow& window, int first,
+                    int end) {
     const int width = source.width();
-    const int fullBytes = width / 8;
-    for (int y = 0; y < source.height(); ++y) {
+    for (int y = first; y < end; ++y) {
         const std::uint8_t* in = source.scanLine(y);
         std::uint8_t* out = result.scanLine(y);
-        for (int j = 0; j < fullBytes; ++j) {
-            out[j] = packEight(in + static_cast<std::size_t>(j) * 32, lo, hi);
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: channel sums in 32-bit lanes, compared, narrowed to one
+        // byte per pixel and gathered into sixteen bits.
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i lo = _mm_set1_epi32(window.lo);
+        const __m128i hi = _mm_set1_epi32(window.hi);
+        auto whiteLanes = [&](const std::uint8_t* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i sum = _mm_add_epi32(
+                _mm_add_epi32(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi32(v, 8), low)),
+                _mm_and_si128(_mm_srli_epi32(v, 16), low));
+            return _mm_or_si128(_mm_cmplt_epi32(sum, lo), _mm_cmpgt_epi32(sum, hi));
+        };
+        for (; x + 16 <= width; x += 16) {
+            const std::uint8_t* p = in + 4 * static_cast<std::size_t>(x);
+            const __m128i a = _mm_packs_epi32(whiteLanes(p), whiteLanes(p + 16));
+            const __m128i b = _mm_packs_epi32(whiteLanes(p + 32), whiteLanes(p + 48));
+            const int bits = _mm_movemask_epi8(_mm_packs_epi16(a, b));
+            out[x >> 3] = kReversedBits[bits & 0xFF];
+            out[(x >> 3) + 1] = kReversedBits[bits >> 8];
         }
-        if (const int rest = width - fullBytes * 8) {
-            unsigned byte = 0;
-            for (int k = 0; k < rest; ++k) {
-                std::uint32_t p;
-                std::memcpy(&p, in + static_cast<std::size_t>(fullBytes * 8 + k) * 4, 4);
-                const int s = static_cast<int>((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF));
-                byte = (byte << 1) | static_cast<unsigned>((s < lo) | (s > hi));
-            }
-            out[fullBytes] = static_cast<std::uint8_t>(byte << (8 - rest));
-        }
+#endif
+        packTail32(in, out, x, width, result.stride(), window);
     }
 }
 
-void binarize8(const Picture& source, Picture& result, int Left, int Right) {
+void binarizeRows8(const Picture& source, Picture& result, int Left, int Right, int first,
+                   int end) {
     std::uint8_t white[256];
     for (int v = 0; v < 256; ++v) {
         white[v] = (v < Left || v > Right) ? 1 : 0;
     }
     const int width = source.width();
-    for (int y = 0; y < source.height(); ++y) {
+    for (int y = first; y < end; ++y) {
         const std::uint8_t* in = source.scanLine(y);
         std::uint8_t* out = result.scanLine(y);
-        unsigned byte = 0;
         int x = 0;
-        for (; x < width; ++x) {
-            byte = (byte << 1) | white[in[x]];
-            if ((x & 7) == 7) {
-                out[x >> 3] = static_cast<std::uint8_t>(byte);
-                byte = 0;
+#if defined(__SSE2__)
+        // A value is inside the window when max(v, Left) and min(v, Right) are both v; bounds
+        // outside 0..255 are settled before, so both fit in a byte here.
+        if (Left <= 255 && Right >= 0) {
+            const __m128i lo = _mm_set1_epi8(static_cast<char>(std::max(Left, 0)));
+            const __m128i hi = _mm_set1_epi8(static_cast<char>(std::min(Right, 255)));
+            for (; x + 16 <= width; x += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+                const __m128i inside = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), v),
+                                                     _mm_cmpeq_epi8(_mm_min_epu8(v, hi), v));
+                const int bits = ~_mm_movemask_epi8(inside) & 0xFFFF;
+                out[x >> 3] = kReversedBits[bits & 0xFF];
+                out[(x >> 3) + 1] = kReversedBits[bits >> 8];
             }
         }
-        if (x & 7) {
-            out[x >> 3] = static_cast<std::uint8_t>(byte << (8 - (x & 7)));
+#endif
+        unsigned byte = 0;
+        int filled = 0;
+        for (; x < width; ++x) {
+            byte = (byte << 1) | white[in[x]];
+            if (++filled == 8) {
+                out[x >> 3] = static_cast<std::uint8_t>(byte);
+                byte = 0;
+                filled = 0;
+            }
         }
+        std::size_t next = static_cast<std::size_t>(width) / 8;
+        if (filled) {
+            out[next++] = static_cast<std::uint8_t>(byte << (8 - filled));
+        }
+        std::memset(out + next, 0, result.stride() - next);
+    }
+}
+
+void greyLevelRows(const Picture& source, Picture& levels, int first, int end) {
+    const int width = source.width();
+    for (int y = first; y < end; ++y) {
+        const std::uint8_t* in = source.scanLine(y);
+        std::uint8_t* out = levels.scanLine(y);
+        int x = 0;
+#if defined(__SSE2__)
+        // Sums in 32-bit lanes narrowed to 16 bits, then divided by 3 as (s * 0xAAAB) >> 17,
+        // which is exact for every sum below 2^16.
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i third = _mm_set1_epi16(static_cast<short>(0xAAAB));
+        auto sums = [&](const std::uint8_t* p) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            return _mm_add_epi32(
+                _mm_add_epi32(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi32(v, 8), low)),
+                _mm_and_si128(_mm_srli_epi32(v, 16), low));
+        };
+        auto greys = [&](const std::uint8_t* p) {
+            const __m128i s = _mm_packs_epi32(sums(p), sums(p + 16));
+            return _mm_srli_epi16(_mm_mulhi_epu16(s, third), 1);
+        };
+        for (; x + 16 <= width; x += 16) {
+            const std::uint8_t* p = in + 4 * static_cast<std::size_t>(x);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_packus_epi16(greys(p), greys(p + 32)));
+        }
+#endif
+        for (; x < width; ++x) {
+            out[x] =
+                static_cast<std::uint8_t>(channelSum(in + 4 * static_cast<std::size_t>(x)) / 3);
+        }
+        std::memset(out + width, 0, levels.stride() - static_cast<std::size_t>(width));
     }
 }
 
@@ -104,6 +210,27 @@ std::uint64_t mulDiv(std::uint64_t a, std::uint32_t b, std::uint64_t m) {
 
 }  // namespace
 
+void Binarization(const Picture& source, Picture& result, int Left, int Right) {
+    if (&source == &result) {
+        Binarization(result, Left, Right);
+        return;
+    }
+    if (source.format() == PixelFormat::pf1bit) {
+        result = source.isEmpty() ? source : toPf1bit(source);
+        return;
+    }
+    result.reshape(source.width(), source.height(), PixelFormat::pf1bit);
+    const SumWindow window(Left, Right);
+    const bool wide = source.format() == PixelFormat::pf32bit;
+    forRowBlocks(source.height(), source.byteCount(), [&](int first, int end) {
+        if (wide) {
+            binarizeRows32(source, result, window, first, end);
+        } else {
+            binarizeRows8(source, result, Left, Right, first, end);
+        }
+    });
+}
+
 void Binarization(Picture& picture, int Left, int Right) {
     if (picture.format() == PixelFormat::pf1bit) {
         if (!picture.isEmpty()) {
@@ -111,13 +238,15 @@ void Binarization(Picture& picture, int Left, int Right) {
         }
         return;
     }
-    Picture result(picture.width(), picture.height(), PixelFormat::pf1bit);
-    if (picture.format() == PixelFormat::pf32bit) {
-        binarize32(picture, result, Left, Right);
-    } else {
-        binarize8(picture, result, Left, Right);
-    }
+    Picture result;
+    Binarization(picture, result, Left, Right);
     picture = std::move(result);
+}
+
+void GreyLevels(const Picture& pf32bit, Picture& levels) {
+    levels.reshape(pf32bit.width(), pf32bit.height(), PixelFormat::pf8bit);
+    forRowBlocks(pf32bit.height(), pf32bit.byteCount(),
+                 [&](int first, int end) { greyLevelRows(pf32bit, levels, first, end); });
 }
 
 std::array<std::uint64_t, 256> GreyHistogram(const Picture& picture) {

@@ -17,6 +17,15 @@ constexpr int kHistogramHeight = 57;
 // consulted), for pf32bit the grey level (blue + green + red) div 3. A pf1bit picture keeps its
 // pixels' colours.
 void Binarization(Picture& picture, int Left, int Right);
+// The same result from `source` into `result`, which keeps its memory when it already holds a
+// pf1bit picture of that size: the dialog's preview, redrawn from its backup on every change.
+void Binarization(const Picture& source, Picture& result, int Left, int Right);
+
+// The grey level (blue + green + red) div 3 of every pixel of a pf32bit picture, as a pf8bit
+// picture with a grey palette, into `levels`, whose memory is kept when it already has that size.
+// Binarizing the levels gives exactly the binarization of the pf32bit picture for any Left and
+// Right, from a quarter of the memory: what the dialog reads on every slider change.
+void GreyLevels(const Picture& pf32bit, Picture& levels);
 
 // How many pixels have each grey level, taken from the pixels' colours (through the palette for
 // pf1bit and pf8bit pictures).

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/big_buffer.h"
 #include "engine/picture/picture.h"
 
 namespace velmora::detail {
@@ -32,8 +33,8 @@ public:
     bool test(int x, int y) const { return (row(y)[x >> 6] >> (63 - (x & 63))) & 1; }
     void set(int x, int y) { row(y)[x >> 6] |= std::uint64_t{1} << (63 - (x & 63)); }
 
-    std::vector<std::uint64_t>& words() { return words_; }
-    const std::vector<std::uint64_t>& words() const { return words_; }
+    BigVector<std::uint64_t>& words() { return words_; }
+    const BigVector<std::uint64_t>& words() const { return words_; }
 
     bool operator==(const BitPlane&) const = default;
 
@@ -42,7 +43,7 @@ private:
     int height_ = 0;
     std::size_t wordsPerRow_ = 0;
     std::uint64_t lastWordMask_ = 0;
-    std::vector<std::uint64_t> words_;
+    BigVector<std::uint64_t> words_;
 };
 
 // Black and white of a pf1bit picture as palette indices, when its palette holds exactly black

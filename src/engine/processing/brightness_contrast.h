@@ -19,5 +19,9 @@ int ContrastValue(int v, int d);
 // pixel value (the channel flags are ignored, the palette is kept). pf32bit: the chosen bytes of
 // every pixel; the reserved byte is written as 0. pf1bit: unchanged.
 void ChangeImageState(Picture& picture, bool red, bool green, bool blue, int d, int mode);
+// The same from `source` into `result`, whose memory is kept when it already has the source's
+// size and format: the dialog's preview, redrawn from its backup on every change.
+void ChangeImageState(const Picture& source, Picture& result, bool red, bool green, bool blue,
+                      int d, int mode);
 
 }  // namespace velmora

@@ -143,6 +143,10 @@ void TMDIChild::FormActivate() {
 void TMDIChild::FormPaint() {
     TLogItem& item = Host.logItem(LogIndex);
     try {
+        if (LogPictureHeld) {
+            item.Name = windowTitle();
+            return;
+        }
         item.Picture = Picture_;
         if (MarkerVisible) {
             // Where the marker shows at zoom 1: over the picture's bottom-right corner.

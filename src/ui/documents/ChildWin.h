@@ -39,6 +39,7 @@ public:
 
     void FormActivate();
     // Refreshes the document's log entry: the picture (marker included when shown) and the name.
+    // While LogPictureHeld the picture is left for later.
     void FormPaint();
     // Back to zoom 1 with the picture control sized to the picture and the default cursor.
     void ResetView();
@@ -89,6 +90,10 @@ public:
     // The pen the picture draws with: prepared by every press, back to a thin black copying pen
     // whenever the picture is restored from a snapshot.
     velmora::DrawPen DrawingPen;
+    // Set while a modal dialog previews on the document: nothing can read the log then, and
+    // copying the whole picture at every repaint would cost a slider change more than its
+    // preview. The dialog refreshes the log once it has closed.
+    bool LogPictureHeld = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -33,8 +33,13 @@ TDocumentDialog::TDocumentDialog(ProcessingHost& host, Closing closing, const QS
 
 void TDocumentDialog::Execute(TMDIChild& document) {
     Document = &document;
+    document.LogPictureHeld = true;
     if (runCommand(Host.prompts(), parentWidget(), [this] { FormActivate(); })) {
         exec();
+    }
+    if (Document) {
+        Document->LogPictureHeld = false;
+        Document->FormPaint();
     }
     Document = nullptr;
 }

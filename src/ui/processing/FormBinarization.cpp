@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
@@ -12,8 +13,9 @@
 
 #include "documents/ChildWin.h"
 #include "engine/picture/convert.h"
-#include "processing/WaitCursor.h"
 #include "engine/processing/binarization.h"
+#include "processing/SliderNumber.h"
+#include "processing/WaitCursor.h"
 
 namespace {
 
@@ -101,6 +103,10 @@ TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
     grid->addLayout(panelRow, 1, 1);
     grid->addWidget(LeftTrackBar, 2, 1, Qt::AlignLeft);
     grid->addLayout(scale, 3, 1);
+    RightEdit = sliderNumber(RightTrackBar, "RightEdit");
+    LeftEdit = sliderNumber(LeftTrackBar, "LeftEdit");
+    grid->addWidget(RightEdit, 0, 2);
+    grid->addWidget(LeftEdit, 2, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -124,10 +130,20 @@ int TBinarizationForm::Right() const {
 
 void TBinarizationForm::FormActivate() {
     Document->PressPicture = Document->picture();
+    BackupLevels = {};
+    if (Document->PressPicture.format() == velmora::PixelFormat::pf32bit) {
+        WaitCursor wait;
+        velmora::GreyLevels(Document->PressPicture, BackupLevels);
+    }
     DrawHistogram();
     // The first preview is made from the 32-bit picture the histogram left behind; later ones
     // start again from the backup in its own format.
-    Preview();
+    {
+        WaitCursor wait;
+        velmora::Binarization(Document->picture(), Left(), Right());
+    }
+    Document->pictureChanged();
+    DrawThresholds();
 }
 
 void TBinarizationForm::DrawHistogram() {
@@ -153,33 +169,39 @@ void TBinarizationForm::DrawThresholds() {
 
 void TBinarizationForm::Preview() {
     if (Document) {
-        {
-            WaitCursor wait;
-            velmora::Binarization(Document->picture(), Left(), Right());
-        }
+        // Straight from the backup into the picture shown, whose memory serves every change.
+        const velmora::Picture& backup =
+            BackupLevels.isEmpty() ? Document->PressPicture : BackupLevels;
+        velmora::Binarization(backup, Document->picture(), Left(), Right());
         Document->pictureChanged();
     }
     DrawThresholds();
 }
 
-void TBinarizationForm::RightTrackBarChange() {
-    if (Document) {
-        Document->picture() = Document->PressPicture;
-    }
+void TBinarizationForm::ThresholdChange(QSlider* other, int otherPosition) {
     if (Left() >= Right()) {
-        LeftTrackBar->setValue(Right() - 1);  // runs the left slider's change as well
+        const int before = other->value();
+        other->setValue(otherPosition);  // runs the other slider's change as well
+        if (other->value() != before) {
+            // That change ended with a preview of the thresholds as they now stand.
+            DrawThresholds();
+            return;
+        }
     }
     Preview();
 }
 
+void TBinarizationForm::RightTrackBarChange() {
+    ThresholdChange(LeftTrackBar, Right() - 1);
+}
+
 void TBinarizationForm::LeftTrackBarChange() {
-    if (Document) {
-        Document->picture() = Document->PressPicture;
-    }
-    if (Left() >= Right()) {
-        RightTrackBar->setValue(Left() + 1);
-    }
-    Preview();
+    ThresholdChange(RightTrackBar, Left() + 1);
+}
+
+void TBinarizationForm::done(int result) {
+    BackupLevels = {};  // not kept between showings
+    TDocumentDialog::done(result);
 }
 
 void TBinarizationForm::OKButtonClick() {

@@ -5,10 +5,12 @@
 #include <QImage>
 #include <array>
 
+#include "engine/picture/picture.h"
 #include "processing/DocumentDialog.h"
 
 class QLabel;
 class QSlider;
+class QSpinBox;
 
 // Shown modally for the document by Execute; "Отменить" closes the document. Without
 // window-frame buttons the dialog closes through its own buttons only; Escape and a close request
@@ -25,10 +27,16 @@ public:
     QLabel* Image1 = nullptr;
     QSlider* LeftTrackBar = nullptr;
     std::array<QLabel*, 11> Labels{};  // Label1 .. Label11
+    // The thresholds as numbers beside their sliders; a number typed in moves its slider.
+    QSpinBox* RightEdit = nullptr;
+    QSpinBox* LeftEdit = nullptr;
 
     // The histogram as drawn, without the threshold lines, and the panel as shown.
     QImage HistogramPicture;
     QImage Image1Picture;
+
+public slots:
+    void done(int result) override;
 
 private:
     void FormActivate() override;
@@ -36,7 +44,14 @@ private:
     void DrawThresholds();
     void RightTrackBarChange();
     void LeftTrackBarChange();
+    // Keeps Left below Right by moving the other slider to otherPosition, then previews.
+    void ThresholdChange(QSlider* other, int otherPosition);
+    // The backup binarized with the current thresholds into the document's picture.
     void Preview();
     void OKButtonClick();
     void CancelButtonClick();
+
+    // The grey levels of a colour backup, made once a showing: a slider change binarizes these,
+    // a quarter of the memory of the backup, to the same picture.
+    velmora::Picture BackupLevels;
 };

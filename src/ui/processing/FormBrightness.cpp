@@ -7,11 +7,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "documents/ChildWin.h"
-#include "processing/WaitCursor.h"
 #include "engine/processing/brightness_contrast.h"
+#include "processing/SliderNumber.h"
 
 namespace {
 
@@ -55,14 +56,44 @@ TBrightnessForm::TBrightnessForm(ProcessingHost& host, QWidget* parent)
     colours->addWidget(GreenCheckBox);
     colours->addWidget(BlueCheckBox);
 
+    BrightnessEdit = sliderNumber(BrightnessTrackBar, "BrightnessEdit", -kNoChange);
+    ContrastEdit = sliderNumber(ContrastTrackBar, "ContrastEdit", -kNoChange);
+
     auto* sliders = new QGridLayout;
     sliders->addWidget(Label1, 0, 0);
     sliders->addWidget(BrightnessTrackBar, 1, 0);
+    sliders->addWidget(BrightnessEdit, 1, 1);
     sliders->addWidget(Label2, 2, 0);
     sliders->addWidget(ContrastTrackBar, 3, 0);
-    sliders->addWidget(GroupBox1, 0, 1, 4, 1);
+    sliders->addWidget(ContrastEdit, 3, 1);
+    sliders->addWidget(GroupBox1, 0, 2, 4, 1);
+
+    // The six offsets a scheme step records, as they stand.
+    OffsetsGroupBox = new QGroupBox(QStringLiteral(" Запомненные сдвиги "));
+    OffsetsGroupBox->setObjectName(QStringLiteral("OffsetsGroupBox"));
+    auto* offsets = new QGridLayout(OffsetsGroupBox);
+    const char* channels[] = {"Красный", "Зеленый", "Синий"};
+    for (int c = 0; c < 3; ++c) {
+        offsets->addWidget(new QLabel(QString::fromUtf8(channels[c])), 0, c + 1, Qt::AlignRight);
+    }
+    offsets->addWidget(new QLabel(QStringLiteral("Яркость")), 1, 0);
+    offsets->addWidget(new QLabel(QStringLiteral("Контрастность")), 2, 0);
+    const char* names[2][3] = {{"ID1RedLabel", "ID1GreenLabel", "ID1BlueLabel"},
+                               {"ID2RedLabel", "ID2GreenLabel", "ID2BlueLabel"}};
+    for (int row = 0; row < 2; ++row) {
+        for (int c = 0; c < 3; ++c) {
+            auto* label = new QLabel;
+            label->setObjectName(QLatin1String(names[row][c]));
+            label->setAlignment(Qt::AlignRight);
+            offsets->addWidget(label, row + 1, c + 1);
+            OffsetLabels[row][c] = label;
+        }
+    }
+    ShowOffsets();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(sliders);
+    layout->addWidget(OffsetsGroupBox);
     layout->addLayout(buttonRow());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -87,6 +118,16 @@ void TBrightnessForm::FormActivate() {
             check->setChecked(false);
         }
     }
+    ShowOffsets();
+}
+
+void TBrightnessForm::ShowOffsets() {
+    const int values[2][3] = {{ID1Red, ID1Green, ID1Blue}, {ID2Red, ID2Green, ID2Blue}};
+    for (int row = 0; row < 2; ++row) {
+        for (int c = 0; c < 3; ++c) {
+            OffsetLabels[row][c]->setText(QString::number(values[row][c]));
+        }
+    }
 }
 
 void TBrightnessForm::Preview(int position, int mode, int& red, int& green, int& blue) {
@@ -94,14 +135,11 @@ void TBrightnessForm::Preview(int position, int mode, int& red, int& green, int&
         return;
     }
     const int d = position - kNoChange;
-    {
-        WaitCursor wait;
-        // Every change starts again from the backup, so the preview never compounds.
-        Document->picture() = Document->PressPicture;
-        Document->Labels.LabelsValid = false;
-        velmora::ChangeImageState(Document->picture(), RedCheckBox->isChecked(),
-                                  GreenCheckBox->isChecked(), BlueCheckBox->isChecked(), d, mode);
-    }
+    // Every change starts again from the backup, so the preview never compounds; it is written
+    // straight into the picture shown, whose memory serves every change.
+    Document->Labels.LabelsValid = false;
+    velmora::ChangeImageState(Document->PressPicture, Document->picture(), RedCheckBox->isChecked(),
+                              GreenCheckBox->isChecked(), BlueCheckBox->isChecked(), d, mode);
     Document->pictureChanged();
     if (RedCheckBox->isChecked()) {
         red = d;
@@ -112,6 +150,7 @@ void TBrightnessForm::Preview(int position, int mode, int& red, int& green, int&
     if (BlueCheckBox->isChecked()) {
         blue = d;
     }
+    ShowOffsets();
 }
 
 void TBrightnessForm::BrightnessTrackBarChange() {

@@ -8,6 +8,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QSlider;
+class QSpinBox;
 
 // The window's close button ends the dialog and keeps the preview; Escape is ignored.
 class TBrightnessForm : public TDocumentDialog {
@@ -23,6 +24,14 @@ public:
     QCheckBox* RedCheckBox = nullptr;
     QCheckBox* GreenCheckBox = nullptr;
     QCheckBox* BlueCheckBox = nullptr;
+    // The sliders' offsets (position − 127) as numbers beside them; a number typed in moves its
+    // slider.
+    QSpinBox* BrightnessEdit = nullptr;
+    QSpinBox* ContrastEdit = nullptr;
+    // The six stored offsets shown as numbers, rows brightness and contrast, columns red, green
+    // and blue, so that a setting can be written down and given again.
+    QGroupBox* OffsetsGroupBox = nullptr;
+    QLabel* OffsetLabels[2][3] = {};
 
     // The offsets last applied to each channel, named after their scheme keys: brightness (ID1)
     // and contrast (ID2). They outlive the showings of the dialog.
@@ -40,4 +49,5 @@ private:
     // Previews the slider's offset on the backup and stores it for the checked channels.
     void Preview(int position, int mode, int& red, int& green, int& blue);
     void OKButtonClick();
+    void ShowOffsets();
 };

@@ -139,8 +139,7 @@ bool sameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-std::string differences(const std::vector<TParticle>& actual,
-                        const std::vector<TParticle>& expected) {
+std::string differences(const BigVector<TParticle>& actual, const BigVector<TParticle>& expected) {
     static const char* const names[] = {"Square",    "Perimeter",    "Length",
                                         "Thickness", "FormFactor",   "Smoothness",
                                         "Diameter",  "DiameterGOST", "EllipseAng"};
@@ -175,7 +174,7 @@ void expectSameAsLiteral(const Picture& picture, const std::string& what) {
             << what << ", " << routine.name;
         EXPECT_TRUE(actual.LabelMap.cells == start.LabelMap.cells)
             << what << ", " << routine.name << " changed the map";
-        const std::vector<TParticle> once = actual.Particles;
+        const BigVector<TParticle> once = actual.Particles;
         routine.fast(actual);
         EXPECT_EQ(differences(actual.Particles, once), "")
             << what << ", " << routine.name << " run twice";

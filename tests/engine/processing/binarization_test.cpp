@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "literal_routines.h"
 #include "engine/picture/convert.h"
+#include "literal_routines.h"
 #include "text_picture.h"
 
 namespace velmora {
@@ -103,12 +103,75 @@ TEST(Binarization, PackedResultMatchesPixelByPixel) {
         const int left = bound(random);
         const int right = bound(random);  // left > right too: an empty window
         for (const Picture* input : {&wide, &narrow}) {
+            const Picture expected = literalBinarization(*input, left, right);
             Picture fast = *input;
             Binarization(fast, left, right);
-            EXPECT_EQ(fast, literalBinarization(*input, left, right))
-                << w << "x" << h << " " << left << ".." << right << " "
-                << formatName(input->format());
+            EXPECT_EQ(fast, expected) << w << "x" << h << " " << left << ".." << right << " "
+                                      << formatName(input->format());
+            // The preview path, into a picture of the same size holding an older result.
+            Picture preview(w, h, PixelFormat::pf1bit);
+            preview.fillBytes(0x5A);
+            Binarization(*input, preview, left, right);
+            EXPECT_EQ(preview, expected) << w << "x" << h << " " << left << ".." << right << " "
+                                         << formatName(input->format());
         }
+    }
+}
+
+// Large enough for the rows to be split over the cores; every row must come out as one thread
+// would make it, and the memory of the previous preview must serve again.
+TEST(Binarization, PreviewOfALargePictureMatchesPixelByPixel) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (const PixelFormat format : {PixelFormat::pf32bit, PixelFormat::pf8bit}) {
+        Picture input(1203, 1100, format);
+        for (std::size_t i = 0; i < input.byteCount(); ++i) {
+            input.bits()[i] = static_cast<std::uint8_t>(byte(random));
+        }
+        Picture preview;
+        Binarization(input, preview, 0, 0);
+        const std::uint8_t* memory = preview.bits();
+        for (const auto& [left, right] : {std::pair{112, 144}, std::pair{0, 255}}) {
+            Binarization(input, preview, left, right);
+            EXPECT_EQ(preview, literalBinarization(input, left, right)) << formatName(format);
+            EXPECT_EQ(preview.bits(), memory);
+        }
+    }
+}
+
+// The dialog binarizes the grey levels of a colour backup instead of the backup itself; that must
+// give the very same picture for every pair of bounds.
+TEST(GreyLevels, BinarizeExactlyAsTheColourPicture) {
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> byte(0, 255);
+    // Every channel sum 0..765 once per row, in an order that puts each in every vector lane,
+    // with a noisy reserved byte; 803 pixels leave a tail after the last whole vector.
+    Picture colour(803, 5, PixelFormat::pf32bit);
+    for (int y = 0; y < colour.height(); ++y) {
+        for (int x = 0; x < colour.width(); ++x) {
+            const int sum = (x * 7 + y * 3) % 766;
+            const int b = std::min(sum, 255);
+            const int g = std::min(sum - b, 255);
+            colour.setPixel32(
+                x, y, static_cast<std::uint32_t>(byte(random)) << 24 | makeRgb(sum - b - g, g, b));
+        }
+    }
+    Picture levels(3, 3, PixelFormat::pf1bit);  // another size and format: reshaped
+    GreyLevels(colour, levels);
+    ASSERT_EQ(levels.format(), PixelFormat::pf8bit);
+    for (int y = 0; y < colour.height(); ++y) {
+        for (int x = 0; x < colour.width(); ++x) {
+            ASSERT_EQ(levels.index(x, y), greyOf(colour.pixel32(x, y))) << x << ", " << y;
+        }
+    }
+    for (const auto& [left, right] :
+         {std::pair{112, 144}, std::pair{0, 0}, std::pair{255, 255}, std::pair{-3, 300},
+          std::pair{200, 100}, std::pair{254, 255}}) {
+        Picture fromLevels;
+        Binarization(levels, fromLevels, left, right);
+        Picture fromColour = colour;
+        Binarization(fromColour, left, right);
+        EXPECT_EQ(fromLevels, fromColour) << left << ".." << right;
     }
 }
 

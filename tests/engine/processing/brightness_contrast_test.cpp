@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+
 #include "text_picture.h"
 
 namespace velmora {
@@ -106,6 +109,112 @@ TEST(ChangeImageState, OffsetsFromFilesDoNotOverflow) {
     EXPECT_EQ(ContrastValue(100, -2147483647 - 1), 127);
     EXPECT_EQ(ContrastValue(200, -2147483647 - 1), 127);
     EXPECT_EQ(ContrastValue(100, 2147483647), 0);
+}
+
+// The rules applied byte by byte, as the routine is specified.
+Picture literalChangeImageState(const Picture& input, bool red, bool green, bool blue, int d,
+                                int mode) {
+    Picture out = input;
+    auto value = [&](int v) {
+        if (mode == kBrightnessMode) {
+            return BrightnessValue(v, d);
+        }
+        return mode == kContrastMode ? ContrastValue(v, d) : v;
+    };
+    for (int y = 0; y < input.height(); ++y) {
+        for (int x = 0; x < input.width(); ++x) {
+            if (input.format() == PixelFormat::pf8bit) {
+                out.setIndex(x, y, value(input.index(x, y)));
+            } else if (input.format() == PixelFormat::pf32bit) {
+                const Rgb c = input.pixel32(x, y);
+                out.setPixel32(x, y,
+                               makeRgb(red ? value(redOf(c)) : redOf(c),
+                                       green ? value(greenOf(c)) : greenOf(c),
+                                       blue ? value(blueOf(c)) : blueOf(c)));
+            }
+        }
+    }
+    return out;
+}
+
+// Every byte value in every channel, shifted per row so that each lane meets each value, with
+// noise in the reserved bytes and in the padding of the 8-bit rows (which must pass unchanged).
+Picture everyValue(PixelFormat format, int width) {
+    Picture p(width, 3, format);
+    for (int y = 0; y < p.height(); ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int v = (x + 85 * y) & 255;
+            if (format == PixelFormat::pf8bit) {
+                p.setIndex(x, y, v);
+            } else {
+                p.setPixel32(x, y, 0x5A000000u | makeRgb(v, (v + 1) & 255, (v + 2) & 255));
+            }
+        }
+        for (std::size_t i =
+                 static_cast<std::size_t>(width) * (format == PixelFormat::pf8bit ? 1 : 4);
+             i < p.stride(); ++i) {
+            p.scanLine(y)[i] = 0xC3;
+        }
+    }
+    return p;
+}
+
+TEST(ChangeImageState, EveryValueAndOffsetMatchesTheRules) {
+    std::vector<int> offsets = {INT_MIN, -100000, -256, 256, 100000, INT_MAX};
+    for (int d = -255; d <= 255; ++d) {
+        offsets.push_back(d);
+    }
+    struct Channels {
+        bool red, green, blue;
+    };
+    const Channels channels[] = {{true, true, true}, {true, false, false}, {false, true, true}};
+    // 263 pixels: whole vectors and a tail in every row.
+    const Picture wide = everyValue(PixelFormat::pf32bit, 263);
+    const Picture narrow = everyValue(PixelFormat::pf8bit, 263);
+    for (const int mode : {kBrightnessMode, kContrastMode, 0}) {
+        for (const int d : offsets) {
+            for (const Channels& c : channels) {
+                for (const Picture* input : {&wide, &narrow}) {
+                    Picture p = *input;
+                    ChangeImageState(p, c.red, c.green, c.blue, d, mode);
+                    ASSERT_EQ(p, literalChangeImageState(*input, c.red, c.green, c.blue, d, mode))
+                        << "mode " << mode << " d " << d << " " << formatName(input->format())
+                        << " channels " << c.red << c.green << c.blue;
+                }
+            }
+        }
+    }
+}
+
+// The preview path: from a backup into a picture that already holds an older preview, or one of
+// another size, gives exactly what a copy adjusted in place gives.
+TEST(ChangeImageState, FromABackupEqualsAdjustingACopy) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> byte(0, 255);
+    // 1024 x 1024 x 4 bytes is large enough for the rows to be split over the cores.
+    for (const int side : {1024, 37}) {
+        for (const PixelFormat format : {PixelFormat::pf32bit, PixelFormat::pf8bit}) {
+            Picture backup(side, side, format);
+            for (std::size_t i = 0; i < backup.byteCount(); ++i) {
+                backup.bits()[i] = static_cast<std::uint8_t>(byte(random));
+            }
+            Picture stale(side, side, format);  // same size: its memory is reused
+            stale.fillBytes(0xEE);
+            Picture other(5, 3, PixelFormat::pf1bit);  // another size and format
+            for (const auto& [d, mode] :
+                 {std::pair{40, kBrightnessMode}, std::pair{-90, kContrastMode}}) {
+                Picture expected = backup;
+                ChangeImageState(expected, true, false, true, d, mode);
+                for (Picture* result : {&stale, &other}) {
+                    ChangeImageState(backup, *result, true, false, true, d, mode);
+                    ASSERT_EQ(*result, expected) << side << " " << formatName(format) << " d " << d;
+                }
+                const std::uint8_t* memory = stale.bits();
+                ChangeImageState(backup, stale, true, true, true, d, mode);
+                EXPECT_EQ(stale.bits(), memory);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// Memory for the big buffers (picture rows, label maps, bit planes, backups). On the machines
+// the program runs on, the first touch of each fresh 4 KiB page costs several microseconds in the
+// kernel, more than the work done on the page; a large block therefore starts on a 2 MiB boundary
+// and asks for transparent huge pages, so it is touched in a few hundred faults instead of tens of
+// thousands. Small blocks come from the ordinary heap.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace velmora {
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+// Blocks of at least this size are large; below it rounding up to whole huge pages would waste
+// more than it saves.
+constexpr std::size_t kLargeBlockBytes = kHugePageBytes;
+
+// Throws std::bad_alloc when the memory cannot be had. A large block is aligned to 2 MiB.
+void* allocateBig(std::size_t bytes);
+// `bytes` must be the size the block was allocated with.
+void freeBig(void* block, std::size_t bytes) noexcept;
+
+// Told the size of every large block as it is taken (positive) and given back (negative), for
+// benchmarks that account for the memory a routine holds; null for none.
+using LargeBlockObserver = void (*)(std::ptrdiff_t bytes);
+void setLargeBlockObserver(LargeBlockObserver observer);
+
+// An allocator for standard containers that takes its memory from allocateBig. Stateless: every
+// instance can free what another allocated, so containers copy, swap and compare as with
+// std::allocator.
+template <class T>
+struct BigAllocator {
+    using value_type = T;
+
+    BigAllocator() = default;
+    template <class U>
+    BigAllocator(const BigAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) {
+            throw std::bad_array_new_length();
+        }
+        return static_cast<T*>(allocateBig(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { freeBig(p, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const BigAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using BigVector = std::vector<T, BigAllocator<T>>;
+
+}  // namespace velmora
