@@ -11,6 +11,7 @@
 #include "cli_runner.h"
 #include "engine/measurement/measurement_table.h"
 #include "engine/picture/bmp_codec.h"
+#include "text_lines.h"
 #include "text_picture.h"
 
 namespace velmora {
@@ -18,15 +19,7 @@ namespace {
 
 using test::CliRun;
 using test::fileText;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::linesOf;
 
 std::vector<std::string> cellsOf(const std::string& line) {
     std::vector<std::string> cells;
