@@ -1,5 +1,6 @@
 // The table leaving the window: exported to a workbook or CSV file and opened, printed to a PDF
 // file whose text positions are read back with pdftotext, and printed by a replayed scheme.
+#include <QClipboard>
 #include <QFile>
 #include <QMdiArea>
 #include <QPrinter>
@@ -252,6 +253,45 @@ TEST_F(OutputTest, ReplayedSchemeMeasuresAndPrints) {
     EXPECT_TRUE(texts.count(QStringLiteral("TABLE2"))) << words.size();
     EXPECT_TRUE(texts.count(QStringLiteral("Кадр")));
     EXPECT_TRUE(texts.count(QStringLiteral("5")));
+}
+
+TEST_F(OutputTest, GridCopiesTheSelectedBlockAsTabSeparatedLines) {
+    TTableChild* table = measuredTable(12);
+    ASSERT_NE(table, nullptr);
+    TExcelSG* grid = table->SG;
+    const QChar sep = QChar::fromLatin1(form->decimalSeparator());
+    const QString area = QStringLiteral("2") + sep + QStringLiteral("25");
+    grid->setFocus();
+    QApplication::clipboard()->clear();
+
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), table->table().rowCount() + 1);  // every line ends with a newline
+    EXPECT_EQ(lines.last(), QString());
+    for (int r = 0; r < table->table().rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->table().colCount(); ++c) {
+            cells << QString::fromStdString(table->table().cell(r, c));
+        }
+        EXPECT_EQ(lines[r], cells.join(QLatin1Char('\t'))) << r;
+    }
+
+    // A dragged block, through the context menu.
+    QAbstractItemModel* model = grid->model();
+    grid->selectionModel()->select(QItemSelection(model->index(3, 1), model->index(4, 2)),
+                                   QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_TRUE(grid->actions().contains(grid->CopyAction));
+    EXPECT_EQ(grid->CopyAction->text(), QStringLiteral("Копировать"));
+    grid->CopyAction->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t%1\n2\t%1\n").arg(area));
+
+    // Two cells apart: their block, the cells between them empty.
+    grid->selectionModel()->select(model->index(3, 0), QItemSelectionModel::ClearAndSelect);
+    grid->selectionModel()->select(model->index(4, 2), QItemSelectionModel::Select);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t\t\n\t\t%1\n").arg(area));
 }
 
 }  // namespace
