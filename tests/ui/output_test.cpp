@@ -39,6 +39,16 @@ public:
         opened << path;
         return opens;
     }
+    // Draws the preview's pages into a PDF file instead of onto the screen.
+    void preview(QWidget*, QPrinter& printer,
+                 const std::function<void(QPrinter&)>& paint) override {
+        log << QStringLiteral("preview");
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(previewFile);
+        paint(printer);
+    }
+    QString previewFile;
 
     std::deque<std::optional<QString>> printAnswers;  // nullopt: cancelled
     QStringList opened;
@@ -224,6 +234,22 @@ TEST_F(OutputTest, PrintingIsRecordedBeforeTheDialogAndACancelPrintsNothing) {
                                 QStringLiteral("printer dialog")}));
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
     EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(OutputTest, PreviewShowsThePrintedPagesWithoutRecording) {
+    ASSERT_NE(measuredTable(70), nullptr);
+    services->previewFile = file(QStringLiteral("preview.pdf"));
+    form->Recording = true;
+    ASSERT_TRUE(control("MenuItemTablePreview")->isEnabled());
+    control("MenuItemTablePreview")->trigger();
+    settle();
+    form->Recording = false;
+    EXPECT_EQ(log, QStringList{QStringLiteral("preview")});
+    std::set<int> pages;
+    for (const PdfWord& word : pdfWords(services->previewFile)) {
+        pages.insert(word.page);
+    }
+    EXPECT_EQ(pages, (std::set<int>{0, 1}));
 }
 
 TEST_F(OutputTest, ReplayedSchemeMeasuresAndPrints) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QUrl>
 
@@ -53,6 +54,14 @@ bool QtOutputServices::openFile(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+void QtOutputServices::preview(QWidget* parent, QPrinter& printer,
+                               const std::function<void(QPrinter&)>& paint) {
+    QPrintPreviewDialog dialog(&printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* target) { paint(*target); });
+    dialog.exec();
+}
+
 OutputCommands::OutputCommands(OutputCommandsHost& host, QWidget* frame)
     : QObject(frame), Host(host), Frame(frame), Services(new QtOutputServices) {
     const std::pair<const char*, void (OutputCommands::*)()> commands[] = {
@@ -60,6 +69,7 @@ OutputCommands::OutputCommands(OutputCommandsHost& host, QWidget* frame)
         {"ExcelTB", &OutputCommands::ExcelMenuItemClick},
         {"MenuItemTablePrint", &OutputCommands::TablePrintClick},
         {"TBTablePrint", &OutputCommands::TablePrintClick},
+        {"MenuItemTablePreview", &OutputCommands::TablePreviewClick},
     };
     for (const auto& [name, command] : commands) {
         connectCommand(Host.control(QLatin1String(name)), Host.prompts(), frame,
@@ -135,6 +145,27 @@ void OutputCommands::PrintCurrentTable() {
         return;
     }
     paintTable(printer, velmora::gridOf(current->table()), current->windowTitle(), clockNow());
+}
+
+void OutputCommands::TablePreviewClick() {
+    TTableChild* current = table();
+    if (!current) {
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(current->windowTitle());
+    const velmora::TextGrid grid = velmora::gridOf(current->table());
+    const QString caption = current->windowTitle();
+    const velmora::PrintClock clock = clockNow();
+    Services->preview(Frame, printer, [&](QPrinter& target) {
+        // The preview has no place to report a failure to start; an error here would leave the
+        // dialog's event loop through a signal, so it is shown rather than thrown.
+        try {
+            paintTable(target, grid, caption, clock);
+        } catch (const velmora::Error& e) {
+            Host.prompts().message(Frame, QString::fromStdString(e.what()));
+        }
+    });
 }
 
 void paintTable(QPrinter& printer, const velmora::TextGrid& grid, const QString& caption,

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include "engine/output/table_print_layout.h"
 #include "engine/settings/zun_settings.h"
@@ -40,12 +41,18 @@ public:
     virtual bool choosePrinter(QWidget* parent, QPrinter& printer) = 0;
     // Opens the file in the program the desktop associates with it; false when none does.
     virtual bool openFile(const QString& path) = 0;
+    // Shows the pages `paint` draws on `printer` until the user closes the preview, from which
+    // the user may also print them.
+    virtual void preview(QWidget* parent, QPrinter& printer,
+                         const std::function<void(QPrinter&)>& paint) = 0;
 };
 
 class QtOutputServices : public OutputServices {
 public:
     bool choosePrinter(QWidget* parent, QPrinter& printer) override;
     bool openFile(const QString& path) override;
+    void preview(QWidget* parent, QPrinter& printer,
+                 const std::function<void(QPrinter&)>& paint) override;
 };
 
 inline const QString kTableExportFilter =
@@ -65,6 +72,8 @@ public:
     // Prints the current table after the printer dialog; nothing when there is no table or the
     // dialog is cancelled. The replayed "PrintTable" step.
     void PrintCurrentTable();
+    // MenuItemTablePreview: the pages as they would print; not a scheme step.
+    void TablePreviewClick();
 
     // Takes ownership; the real desktop services until then.
     void setServices(OutputServices* services);
