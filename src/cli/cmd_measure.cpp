@@ -10,16 +10,15 @@
 #include "calibration_options.h"
 #include "command.h"
 #include "decimal_separator.h"
-#include "engine/core/atomic_file.h"
+#include "engine/core/error.h"
 #include "engine/measurement/auto_measure_flags.h"
 #include "engine/measurement/measurement_table.h"
 #include "engine/particles/labels.h"
 #include "processing_io.h"
+#include "table_file.h"
 
 namespace velmora::cli {
 namespace {
-
-constexpr char kCellDelimiter = ';';
 
 // The parameter columns and what --all adds to them; accumulating frames means nothing for a
 // single picture.
@@ -76,41 +75,6 @@ TAutoMeasureFlags flagsFromOptions(const Args& args) {
     return flags;
 }
 
-// Where the text goes: the whole of it into a file written at once, or in pieces to stdout, so a
-// table of millions of rows never has to be held twice.
-class Output {
-public:
-    explicit Output(std::optional<std::string> path) : path_(std::move(path)) {}
-
-    std::string& buffer() { return text_; }
-    void flushIfLarge() {
-        if (!path_ && text_.size() >= (1u << 20)) {
-            flush();
-        }
-    }
-    void finish() {
-        if (path_) {
-            writeFileAtomically(*path_, text_);
-            return;
-        }
-        flush();
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            throw Error("could not write the table to the standard output");
-        }
-    }
-
-private:
-    void flush() {
-        if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size()) {
-            throw Error("could not write the table to the standard output");
-        }
-        text_.clear();
-    }
-
-    std::optional<std::string> path_;
-    std::string text_;
-};
-
 int runMeasure(const std::vector<std::string>& arguments) {
     const Args args(arguments, withCalibrationOptions({"params", "separator", "digits", "csv"}),
                     {"all", "timing"});
@@ -163,21 +127,18 @@ int runMeasure(const std::vector<std::string>& arguments) {
     }
 
     timed("write", [&] {
-        Output output(args.value("csv"));
-        std::string& text = output.buffer();
-        text += table.caption();
-        text += '\n';
-        for (int r = 0; r < table.rowCount(); ++r) {
-            for (int c = 0; c < table.colCount(); ++c) {
-                if (c > 0) {
-                    text += kCellDelimiter;
-                }
-                table.appendCell(text, r, c);
-            }
-            text += '\n';
-            output.flushIfLarge();
+        if (const std::optional<std::string> path = args.value("csv")) {
+            writeTableFile(*path, table, separator);
+            return;
         }
-        output.finish();
+        streamTableText(table, [](std::string_view chunk) {
+            if (std::fwrite(chunk.data(), 1, chunk.size(), stdout) != chunk.size()) {
+                throw Error("could not write the table to the standard output");
+            }
+        });
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            throw Error("could not write the table to the standard output");
+        }
     });
     return 0;
 }
@@ -185,7 +146,7 @@ int runMeasure(const std::vector<std::string>& arguments) {
 const CommandRegistration registration(
     "measure",
     {std::string("measure IMAGE.bmp [--all | --params LIST] ") + kCalibrationUsage +
-         " [--separator C] [--digits N] [--csv FILE] [--timing]",
+         " [--separator C] [--digits N] [--csv FILE[.xlsx]] [--timing]",
      "measures the particles of a binary picture: the table's caption, then its rows with cells "
      "separated by ';' (LIST: comma-separated Square,Perimeter,Smoothness,Length,Thickness,"
      "FormFactor,Diameter,DiameterGOST,EllipseAng,CalcSums,CalcMiddles,CalcNumber; default "

@@ -27,6 +27,7 @@
 #include "engine/picture/bmp_codec.h"
 #include "engine/schemes/scheme_replay.h"
 #include "processing_io.h"
+#include "table_file.h"
 
 namespace velmora::cli {
 namespace {
@@ -180,20 +181,6 @@ std::string endingText(const ImageResult& result) {
 
 bool failed(const ImageResult& result) {
     return !result.error.empty() || result.outcome.Ending != ReplayOutcome::End::Completed;
-}
-
-void appendTable(std::string& text, const MeasurementTable& table) {
-    text += table.caption();
-    text += '\n';
-    for (int r = 0; r < table.rowCount(); ++r) {
-        for (int c = 0; c < table.colCount(); ++c) {
-            if (c > 0) {
-                text += kCellDelimiter;
-            }
-            table.appendCell(text, r, c);
-        }
-        text += '\n';
-    }
 }
 
 // A cell of the summary: the delimiter and quotes inside a text are quoted away.
@@ -427,9 +414,7 @@ int runRun(const std::vector<std::string>& arguments) {
 
     const auto outputStart = Clock::now();
     if (const std::optional<std::string> path = args.value("table")) {
-        std::string text;
-        appendTable(text, table);
-        writeFileAtomically(*path, text);
+        writeTableFile(*path, table, options.separator);
     }
     if (const std::optional<std::string> path = args.value("summary")) {
         std::string text = "Файл;Частиц;Доля площади, %;Номер зерна";
@@ -459,11 +444,12 @@ int runRun(const std::vector<std::string>& arguments) {
 
 const CommandRegistration registration(
     "run",
-    {std::string("run SCHEME.sch IMAGE... [--out DIR [--keep-steps]] [--table FILE.csv] "
+    {std::string("run SCHEME.sch IMAGE... [--out DIR [--keep-steps]] [--table FILE.csv|FILE.xlsx] "
                  "[--summary FILE.csv] ") +
          kCalibrationUsage + " [--separator C] [--jobs N] [--timing]",
      "replays an action scheme on each image as the window would, on a fresh chain per image; "
-     "the measured frames of all images form one table (--table), one summary line per image "
+     "the measured frames of all images form one table (--table; a workbook when FILE ends in "
+     ".xlsx), one summary line per image "
      "(--summary), final pictures (and with --keep-steps every intermediate) written to DIR; "
      "--jobs: images worked at once (default: the number of cores); --timing: seconds per phase "
      "on stderr; exit status 1 when any image failed",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -11,22 +12,16 @@
 #include "cli_runner.h"
 #include "engine/measurement/measurement_table.h"
 #include "engine/picture/bmp_codec.h"
+#include "text_lines.h"
 #include "text_picture.h"
+#include "workbook_dump.h"
 
 namespace velmora {
 namespace {
 
 using test::CliRun;
 using test::fileText;
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::linesOf;
 
 std::vector<std::string> cellsOf(const std::string& line) {
     std::vector<std::string> cells;
@@ -141,6 +136,54 @@ TEST_F(MeasureCli, CsvFileHoldsTheSameTextAsTheOutput) {
     EXPECT_EQ(cellsOf(lines[1])[1], "Среднее");
     EXPECT_NE(cellsOf(lines[2])[2].find("%)"), std::string::npos);
     EXPECT_NE(cellsOf(lines[4])[3].find('.'), std::string::npos);
+}
+
+// Column letters as a spreadsheet names them: A to Z, then AA.
+std::string columnName(int col) {
+    std::string name;
+    for (++col; col > 0; col = (col - 1) / 26) {
+        name.insert(name.begin(), static_cast<char>('A' + (col - 1) % 26));
+    }
+    return name;
+}
+
+TEST_F(MeasureCli, WorkbookHoldsEveryCellOfTheTextTable) {
+    const std::vector<std::string> options = steelScaled({kSteel, "--all", "--separator", ","});
+    const CliRun printed = run(options);
+    ASSERT_EQ(printed.exitCode, 0) << printed.errors;
+    const CliRun written = run(options + std::vector<std::string>{"--csv", path("table.XLSX")});
+    ASSERT_EQ(written.exitCode, 0) << written.errors;
+    EXPECT_EQ(written.out, "");
+
+    const std::vector<std::string> text = linesOf(printed.out);
+    const std::vector<std::string> sheet = linesOf(test::dumpWorkbook(path("table.XLSX")));
+    ASSERT_GT(sheet.size(), 3u);
+    EXPECT_EQ(sheet[0], "merged A1:F1");
+    EXPECT_EQ(sheet[2], "A1 s " + text[0]);
+    std::map<std::string, std::string> cells;
+    for (const std::string& line : sheet) {
+        const std::size_t space = line.find(' ');
+        cells[line.substr(0, space)] = line.substr(space + 1);
+    }
+    std::size_t writtenCells = 0;
+    for (std::size_t r = 1; r < text.size(); ++r) {
+        const std::vector<std::string> row = cellsOf(text[r]);
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (row[c].empty()) {
+                continue;
+            }
+            ++writtenCells;
+            const std::string name = columnName(static_cast<int>(c)) + std::to_string(r + 2);
+            ASSERT_TRUE(cells.count(name)) << name << " " << row[c];
+            const bool number = row[c].find_first_not_of("-0123456789,") == std::string::npos;
+            if (number) {
+                EXPECT_EQ(cells[name].substr(0, 2), "n ") << name << " " << row[c];
+            } else {
+                EXPECT_EQ(cells[name], "s " + row[c]) << name;
+            }
+        }
+    }
+    EXPECT_GT(writtenCells, 500u);
 }
 
 TEST_F(MeasureCli, CalibrationFromTheStoreMatchesTheDirectOptions) {

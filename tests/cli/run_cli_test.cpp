@@ -9,6 +9,7 @@
 #include "engine/picture/bmp_codec.h"
 #include "engine/processing/crop_image.h"
 #include "text_picture.h"
+#include "workbook_dump.h"
 
 namespace velmora {
 namespace {
@@ -79,6 +80,20 @@ TEST_F(RunCli, OutputsDoNotDependOnTheNumberOfJobs) {
     EXPECT_NE(table.find(" 3 кадров. Номер зерна "), std::string::npos);
     // The final picture is the binarized field after the sweep, one bit per pixel.
     EXPECT_EQ(readBmpFile(dir() / "one" / "field0.bmp").picture.format(), PixelFormat::pf1bit);
+}
+
+TEST_F(RunCli, TableEndingInXlsxIsAWorkbook) {
+    const CliRun result = test::runCli({"run", path("steps.sch"), images[0], images[1], "--table",
+                                        path("table.xlsx"), "--separator", ",", "--jobs", "2"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const std::string sheet = test::dumpWorkbook(path("table.xlsx"));
+    EXPECT_EQ(sheet.rfind("merged A1:F1\nactive A1 A1\nA1 s TABLE2 Всего ", 0), 0u)
+        << sheet.substr(0, 200);
+    EXPECT_NE(sheet.find(" 2 кадров."), std::string::npos);
+    // Both frames' particles, frame numbers as numbers in column A from the first particle row.
+    EXPECT_NE(sheet.find("\nA6 n 1 0\n"), std::string::npos) << sheet.substr(0, 400);
+    EXPECT_NE(sheet.find(" n 2 0\n"), std::string::npos);
+    EXPECT_NE(sheet.find("\nA5 s Кадр\n"), std::string::npos);
 }
 
 TEST_F(RunCli, ABadImageIsReportedAndTheOthersAreMeasured) {

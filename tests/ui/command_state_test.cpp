@@ -76,6 +76,7 @@ const Expected kExpected[] = {
     {"AutoMeasureNastrMenuItem", "  .+ . "},
     {"ExcelMenuItem", "  .. + "},
     {"MenuItemTablePrint", "  .. + "},
+    {"MenuItemTablePreview", "  .. + "},
     {"MenuItemInstruments", "..++..."},
     {"MenuItemCrop", "  ++   "},
     {"MenuItemPen", "  ++   "},

@@ -23,6 +23,22 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
+// `count` separate 3 x 3 squares on a 5-pixel pitch, ten to a row: 9 pixels each, 4-separated.
+inline std::vector<std::string> squares(int count) {
+    const int rows = (count + 9) / 10;
+    std::vector<std::string> picture(static_cast<std::size_t>(rows * 5), std::string(50, '.'));
+    for (int k = 0; k < count; ++k) {
+        const int top = (k / 10) * 5 + 1;
+        const int left = (k % 10) * 5 + 1;
+        for (int y = top; y < top + 3; ++y) {
+            for (int x = left; x < left + 3; ++x) {
+                picture[y][x] = '#';
+            }
+        }
+    }
+    return picture;
+}
+
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -126,6 +126,27 @@ int writeAll(int fd, std::string_view data) {
     return 0;
 }
 
+using Producer = std::function<void(const FileChunkSink&)>;
+
+// A failed write(2) inside a producer's call of the sink; carries errno out of the producer.
+struct WriteFailure {
+    int error;
+};
+
+// Runs the producer into the descriptor; returns 0 or the errno of the failing write.
+int writeProduced(int fd, const Producer& produce) {
+    try {
+        produce([fd](std::string_view chunk) {
+            if (const int error = writeAll(fd, chunk)) {
+                throw WriteFailure{error};
+            }
+        });
+    } catch (const WriteFailure& failure) {
+        return failure.error;
+    }
+    return 0;
+}
+
 // Where the data must really go: the end of a chain of symbolic links, relative links taken from
 // the folder of the link. A dangling link leads to the file it names, which is then created.
 std::filesystem::path followLinks(const std::filesystem::path& path) {
@@ -159,7 +180,7 @@ std::string temporaryStem(const std::string& name) {
 // pipe with a file nobody reads, is never what was meant. Returns false when the target turned
 // out to be a regular file after all (it was swapped in after the first look).
 bool writeInPlace(const std::filesystem::path& path, const std::filesystem::path& target,
-                  const struct stat& seen, std::string_view data) {
+                  const struct stat& seen, const Producer& produce) {
     // O_NONBLOCK: opening a pipe for writing otherwise waits for a reader, for ever if none comes.
     const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -185,7 +206,7 @@ bool writeInPlace(const std::filesystem::path& path, const std::filesystem::path
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         fail(path, reason(errno));
     }
-    if (const int error = writeAll(fd, data)) {
+    if (const int error = writeProduced(fd, produce)) {
         fail(path, error == EPIPE ? "читатель канала закрыл его до конца записи" : reason(error));
     }
     if (const int error = file.close()) {
@@ -195,7 +216,7 @@ bool writeInPlace(const std::filesystem::path& path, const std::filesystem::path
 }
 
 void replace(const std::filesystem::path& path, const std::filesystem::path& target,
-             const struct stat* existing, std::string_view data) {
+             const struct stat* existing, const Producer& produce) {
     const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
     const std::string stem = temporaryStem(target.filename().string());
     // A file that exists may be private: its replacement is private until it gets that file's
@@ -237,8 +258,16 @@ void replace(const std::filesystem::path& path, const std::filesystem::path& tar
             failAndRemove(errno);
         }
     }
-    if (const int error = writeAll(fd, data)) {
-        failAndRemove(error);
+    int writeError = 0;
+    try {
+        writeError = writeProduced(fd, produce);
+    } catch (...) {
+        file.close();
+        ::unlink(temp.c_str());
+        throw;
+    }
+    if (writeError) {
+        failAndRemove(writeError);
     }
     if (::fsync(fd) != 0) {
         failAndRemove(errno);
@@ -264,6 +293,10 @@ void replace(const std::filesystem::path& path, const std::filesystem::path& tar
 }  // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data) {
+    writeFileAtomically(path, [data](const FileChunkSink& sink) { sink(data); });
+}
+
+void writeFileAtomically(const std::filesystem::path& path, const Producer& produce) {
     const std::filesystem::path target = followLinks(path);
     struct stat seen {};
     const bool exists = ::stat(target.c_str(), &seen) == 0;
@@ -275,14 +308,14 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     }
     const HeldWriteSignals held;
     if (exists && !S_ISREG(seen.st_mode)) {
-        if (writeInPlace(path, target, seen, data)) {
+        if (writeInPlace(path, target, seen, produce)) {
             return;
         }
         if (::stat(target.c_str(), &seen) != 0) {
             fail(path, reason(errno));
         }
     }
-    replace(path, target, exists ? &seen : nullptr, data);
+    replace(path, target, exists ? &seen : nullptr, produce);
 }
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace velmora {
@@ -18,5 +19,14 @@ namespace velmora {
 // not with the signal that would otherwise kill the process. Throws velmora::Error with the path
 // and the reason on any failure, and leaves no temporary file behind.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data);
+
+// Receives the data of a file piece by piece, in order.
+using FileChunkSink = std::function<void(std::string_view chunk)>;
+
+// The same, for data too large to hold at once: `produce` hands the pieces to the sink it is
+// given. Whatever `produce` throws ends the write as a failure would (the old file stays, the
+// temporary one goes) and is thrown on unchanged.
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(const FileChunkSink& sink)>& produce);
 
 }  // namespace velmora

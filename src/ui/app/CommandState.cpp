@@ -31,7 +31,7 @@ std::optional<bool> commandEnabled(char letter, bool modified) {
 }
 
 // clang-format off
-const std::array<CommandAvailability, 76> kCommandAvailability{{
+const std::array<CommandAvailability, 77> kCommandAvailability{{
     //                              0123567
     {"NewTB",                     "1011111"},
     {"OpenTB",                    "1111111"},
@@ -93,6 +93,7 @@ const std::array<CommandAvailability, 76> kCommandAvailability{{
     {"AutoMeasureNastrMenuItem",  "--01-0-"},
     {"ExcelMenuItem",             "--00-1-"},
     {"MenuItemTablePrint",        "--00-1-"},
+    {"MenuItemTablePreview",      "--00-1-"},
     {"MenuItemInstruments",       "0011000"},
     {"MenuItemCrop",              "--11---"},
     {"MenuItemPen",               "--11---"},

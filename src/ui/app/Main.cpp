@@ -97,6 +97,8 @@ void TMainForm::CreateControllers() {
     TarirationForm = Measurement->tarirationForm();
     NewTarirationForm = Measurement->newTarirationForm();
     Schemes = new SchemeCommands(*this, this);
+    Output = new OutputCommands(*this, this);
+    TablePrinter = [this] { Output->PrintCurrentTable(); };
     Windows = new WindowCommands(MdiArea, WindowMenu, WindowArrangeActions, prompts_, this);
 }
 

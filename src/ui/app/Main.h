@@ -19,6 +19,7 @@
 #include "documents/ToolCommands.h"
 #include "engine/settings/zun_settings.h"
 #include "measurement/MeasurementHost.h"
+#include "output/OutputCommands.h"
 #include "processing/ProcessingCommands.h"
 #include "schemes/SchemeCommands.h"
 
@@ -54,7 +55,8 @@ class TMainForm : public QMainWindow,
                   public ToolCommandsHost,
                   public MeasurementHost,
                   public DocumentCommandsHost,
-                  public SchemeCommandsHost {
+                  public SchemeCommandsHost,
+                  public OutputCommandsHost {
     Q_OBJECT
 public:
     // Reads (or creates) Tarirations.ini and ZUN.ini in workingDir. Problems found in the files
@@ -207,6 +209,7 @@ private:
     ToolCommands* Tools = nullptr;
     MeasurementCommands* Measurement = nullptr;
     SchemeCommands* Schemes = nullptr;
+    OutputCommands* Output = nullptr;
     WindowCommands* Windows = nullptr;
 
     Prompts& prompts_;

@@ -150,6 +150,7 @@ void TMainForm::CreateMenus() {
         {nullptr, nullptr, nullptr, nullptr},
         {"ExcelMenuItem", "П&еревод таблицы в Excel", "Перевод в Excel", "spreadsheet"},
         {"MenuItemTablePrint", "Пе&чать таблицы", "Печать таблицы", "table_print"},
+        {"MenuItemTablePreview", "Предварительный просмотр", "", ""},
     };
     for (const Item& item : imageItems) {
         if (!item.name) {

@@ -50,6 +50,9 @@ std::optional<FileChoice> runFileDialog(QWidget* parent, const FileDialogRequest
     if (!request.InitialDir.isEmpty() && QDir(request.InitialDir).exists()) {
         dialog.setDirectory(request.InitialDir);
     }
+    if (!request.FileName.isEmpty()) {
+        dialog.selectFile(request.FileName);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }

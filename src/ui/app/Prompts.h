@@ -17,7 +17,8 @@ struct FileDialogRequest {
     QString DefaultExt;
     QString InitialDir;
     int FilterIndex = 1;
-    QString Title;  // empty: the dialog's usual title
+    QString Title;     // empty: the dialog's usual title
+    QString FileName;  // the name the dialog proposes; empty: none
 };
 
 struct FileChoice {

@@ -1,12 +1,16 @@
 // The measurement table window and its grid.
 #include "measurement/CaptureTable.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "documents/ChildWin.h"
 #include "measurement/MeasurementHost.h"
@@ -100,6 +104,12 @@ TExcelSG::TExcelSG(QWidget* parent) : QTableView(parent) {
     setTextElideMode(Qt::ElideNone);
     setShowGrid(false);
     setItemDelegate(new GridLineDelegate(this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    CopyAction = new QAction(QStringLiteral("Копировать"), this);
+    CopyAction->setObjectName(QStringLiteral("CopyAction"));
+    connect(CopyAction, &QAction::triggered, this, &TExcelSG::copySelection);
+    addAction(CopyAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     TopRows = makeOverlay();
     LeftCols = makeOverlay();
@@ -191,6 +201,56 @@ void TExcelSG::updateFrozenGeometry() {
     TopRows->raise();
     LeftCols->raise();
     Corner->raise();
+}
+
+QString TExcelSG::selectedText() const {
+    const QItemSelection selection =
+        selectionModel() ? selectionModel()->selection() : QItemSelection();
+    if (selection.isEmpty()) {
+        return {};
+    }
+    int top = selection.first().top();
+    int bottom = selection.first().bottom();
+    int left = selection.first().left();
+    int right = selection.first().right();
+    for (const QItemSelectionRange& range : selection) {
+        top = std::min(top, range.top());
+        bottom = std::max(bottom, range.bottom());
+        left = std::min(left, range.left());
+        right = std::max(right, range.right());
+    }
+    // One rectangle (Ctrl+A, a dragged block) needs no test per cell.
+    const bool whole = selection.size() == 1;
+    QString text;
+    for (int r = top; r <= bottom; ++r) {
+        for (int c = left; c <= right; ++c) {
+            if (c > left) {
+                text += QLatin1Char('\t');
+            }
+            const QModelIndex index = model()->index(r, c);
+            if (whole || selection.contains(index)) {
+                text += index.data().toString();
+            }
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TExcelSG::copySelection() {
+    const QString text = selectedText();
+    if (!text.isEmpty()) {
+        QApplication::clipboard()->setText(text);
+    }
+}
+
+void TExcelSG::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void TExcelSG::resizeEvent(QResizeEvent* event) {

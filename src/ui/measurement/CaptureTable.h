@@ -47,8 +47,17 @@ public:
     // The overlays follow column widths and row heights; call after changing either.
     void updateFrozenGeometry();
 
+    // The block spanned by the selection as tab-separated lines, the form spreadsheets paste;
+    // cells inside the block that are not selected stay empty.
+    QString selectedText() const;
+    // To the clipboard (Ctrl+C and the context menu's "Копировать").
+    void copySelection();
+
+    QAction* CopyAction = nullptr;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QTableView* makeOverlay();

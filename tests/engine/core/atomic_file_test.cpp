@@ -214,5 +214,26 @@ TEST(AtomicFile, FileSizeLimitIsAnErrorNotADeathAndLeavesNothingBehind) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"big.csv"});
 }
 
+TEST(AtomicFile, StreamedPiecesArriveInOrderAndAFailingProducerChangesNothing) {
+    TempDir dir;
+    const std::filesystem::path path = dir.path() / "table.csv";
+    writeFileAtomically(path, [](const FileChunkSink& sink) {
+        sink("caption\n");
+        sink("");
+        sink("1;2\n");
+    });
+    EXPECT_EQ(readAll(path), "caption\n1;2\n");
+
+    struct Interrupted {};
+    EXPECT_THROW(writeFileAtomically(path,
+                                     [](const FileChunkSink& sink) {
+                                         sink("half of a new table");
+                                         throw Interrupted{};
+                                     }),
+                 Interrupted);
+    EXPECT_EQ(readAll(path), "caption\n1;2\n");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"table.csv"});
+}
+
 }  // namespace
 }  // namespace velmora

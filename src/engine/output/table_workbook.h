@@ -1,0 +1,27 @@
+// The table as a spreadsheet workbook (.xlsx): the title in A1 over the merged A1:F1, row 2
+// empty, the grid from A3, Arial 10 throughout, columns as wide as their longest text, A1
+// selected. Texts that are numbers in the table's decimal separator become numbers showing the
+// same decimals, so the sheet can compute with them; everything else stays text.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "engine/output/text_grid.h"
+
+namespace velmora {
+
+// Written whole or not at all (see writeFileAtomically); throws velmora::Error naming the file and
+// the reason.
+void writeTableWorkbook(const std::filesystem::path& path, const TextGrid& grid,
+                        const std::string& title, char decimalSeparator);
+
+// The number a cell text stands for, and its decimals, when the text is an optional minus, digits
+// and optionally the separator and more digits; nothing otherwise ("12,50 (18%)", "INF", "1e5").
+struct CellNumber {
+    double value = 0;
+    int decimals = 0;
+};
+bool parseCellNumber(std::string_view text, char decimalSeparator, CellNumber& number);
+
+}  // namespace velmora

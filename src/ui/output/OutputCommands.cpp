@@ -1,0 +1,204 @@
+// The table output commands.
+#include "output/OutputCommands.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QUrl>
+
+#include "app/CommandGuard.h"
+#include "app/Prompts.h"
+#include "engine/core/error.h"
+#include "engine/output/table_csv.h"
+#include "engine/output/table_workbook.h"
+#include "engine/output/text_grid.h"
+#include "measurement/CaptureTable.h"
+
+namespace {
+
+constexpr int kWorkbookFilter = 1;
+constexpr int kCsvFilter = 2;
+constexpr int kPrintPointSize = 10;
+
+// The caption as a file name: a slash would make it a path, and the dots and blanks that end a
+// caption ("… 1 кадров.") would stand before the extension.
+QString fileNameOf(const QString& caption) {
+    QString name = caption;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) {
+        name.chop(1);
+    }
+    return name.isEmpty() ? QStringLiteral("TABLE") : name;
+}
+
+velmora::PrintClock clockNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return {now.time().hour(), now.time().minute(), now.date().day(), now.date().month(),
+            now.date().year()};
+}
+
+}  // namespace
+
+bool QtOutputServices::choosePrinter(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtOutputServices::openFile(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void QtOutputServices::preview(QWidget* parent, QPrinter& printer,
+                               const std::function<void(QPrinter&)>& paint) {
+    QPrintPreviewDialog dialog(&printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* target) { paint(*target); });
+    dialog.exec();
+}
+
+OutputCommands::OutputCommands(OutputCommandsHost& host, QWidget* frame)
+    : QObject(frame), Host(host), Frame(frame), Services(new QtOutputServices) {
+    const std::pair<const char*, void (OutputCommands::*)()> commands[] = {
+        {"ExcelMenuItem", &OutputCommands::ExcelMenuItemClick},
+        {"ExcelTB", &OutputCommands::ExcelMenuItemClick},
+        {"MenuItemTablePrint", &OutputCommands::TablePrintClick},
+        {"TBTablePrint", &OutputCommands::TablePrintClick},
+        {"MenuItemTablePreview", &OutputCommands::TablePreviewClick},
+    };
+    for (const auto& [name, command] : commands) {
+        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), frame,
+                       [this, command = command] { (this->*command)(); });
+    }
+}
+
+OutputCommands::~OutputCommands() {
+    delete Services;
+}
+
+void OutputCommands::setServices(OutputServices* services) {
+    delete Services;
+    Services = services;
+}
+
+TTableChild* OutputCommands::table() const {
+    return qobject_cast<TTableChild*>(Host.currentTable());
+}
+
+void OutputCommands::ExcelMenuItemClick() {
+    TTableChild* current = table();
+    if (!current) {
+        return;
+    }
+    const QString caption = current->windowTitle();
+    FileDialogRequest request;
+    request.Filter = kTableExportFilter;
+    request.InitialDir = QString::fromStdString(Host.settings().Parameters.ImagesPath);
+    request.FilterIndex = kWorkbookFilter;
+    request.FileName = fileNameOf(caption) + QStringLiteral(".xlsx");
+    const std::optional<FileChoice> choice = Host.prompts().saveFile(Frame, request);
+    if (!choice || choice->Path.isEmpty()) {
+        return;
+    }
+    // The name decides the format; a name without either extension gets the chosen type's.
+    QString path = choice->Path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    bool csv = suffix == QLatin1String("csv");
+    if (!csv && suffix != QLatin1String("xlsx")) {
+        csv = choice->FilterIndex == kCsvFilter;
+        path += csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+    }
+    const velmora::TextGrid grid = velmora::gridOf(current->table());
+    const std::filesystem::path target = path.toStdString();
+    if (csv) {
+        velmora::writeTableCsv(target, grid, caption.toStdString());
+    } else {
+        velmora::writeTableWorkbook(target, grid, caption.toStdString(), Host.decimalSeparator());
+    }
+    if (!Services->openFile(path)) {
+        Host.prompts().message(Frame, QStringLiteral("Таблица записана в файл %1, но открыть его "
+                                                     "нечем.")
+                                          .arg(QDir::toNativeSeparators(path)));
+    }
+}
+
+void OutputCommands::TablePrintClick() {
+    if (Host.recording()) {
+        Host.RecordStep(QStringLiteral("PrintTable"), {});
+    }
+    PrintCurrentTable();
+}
+
+void OutputCommands::PrintCurrentTable() {
+    TTableChild* current = table();
+    if (!current) {
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(current->windowTitle());
+    if (!Services->choosePrinter(Frame, printer)) {
+        return;
+    }
+    paintTable(printer, velmora::gridOf(current->table()), current->windowTitle(), clockNow());
+}
+
+void OutputCommands::TablePreviewClick() {
+    TTableChild* current = table();
+    if (!current) {
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(current->windowTitle());
+    const velmora::TextGrid grid = velmora::gridOf(current->table());
+    const QString caption = current->windowTitle();
+    const velmora::PrintClock clock = clockNow();
+    Services->preview(Frame, printer, [&](QPrinter& target) {
+        // The preview has no place to report a failure to start; an error here would leave the
+        // dialog's event loop through a signal, so it is shown rather than thrown.
+        try {
+            paintTable(target, grid, caption, clock);
+        } catch (const velmora::Error& e) {
+            Host.prompts().message(Frame, QString::fromStdString(e.what()));
+        }
+    });
+}
+
+void paintTable(QPrinter& printer, const velmora::TextGrid& grid, const QString& caption,
+                const velmora::PrintClock& clock) {
+    // Coordinates count from the corner of the paper, not from the printable area.
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const QString where = printer.outputFileName().isEmpty()
+                                  ? printer.printerName()
+                                  : QDir::toNativeSeparators(printer.outputFileName());
+        throw velmora::Error(
+            QStringLiteral("Не удается начать печать: %1").arg(where).toStdString());
+    }
+    // The font is given in points, so it has the same size on paper at any resolution; only the
+    // positions are converted from 1/300 inch to device pixels.
+    QFont font = painter.font();
+    font.setPointSize(kPrintPointSize);
+    painter.setFont(font);
+    const double scaleX = printer.resolution() / static_cast<double>(velmora::kPrintUnitsPerInch);
+    const double scaleY = scaleX;
+    const int lineHeight = painter.fontMetrics().height();
+    int page = 0;
+    velmora::layOutTablePrint(
+        grid, caption.toStdString(), clock, [&](const velmora::PrintedText& item) {
+            while (page < item.page) {
+                printer.newPage();
+                ++page;
+            }
+            const QPoint at(static_cast<int>(item.x * scaleX), static_cast<int>(item.y * scaleY));
+            painter.drawText(QRect(at, QSize(1, lineHeight)),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine,
+                             QString::fromStdString(item.text));
+        });
+    painter.end();
+}

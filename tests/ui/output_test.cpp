@@ -1,0 +1,323 @@
+// The table leaving the window: exported to a workbook or CSV file and opened, printed to a PDF
+// file whose text positions are read back with pdftotext, and printed by a replayed scheme.
+#include <QClipboard>
+#include <QFile>
+#include <QMdiArea>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <map>
+#include <set>
+
+#include "measurement/CaptureTable.h"
+#include "output/OutputCommands.h"
+#include "ui_fixture.h"
+#include "workbook_dump.h"
+
+namespace {
+
+// Answers the printer dialog with a PDF file (or a cancel) and keeps what was asked.
+class FakeServices : public OutputServices {
+public:
+    bool choosePrinter(QWidget*, QPrinter& printer) override {
+        log << QStringLiteral("printer dialog");
+        if (printAnswers.empty()) {
+            ADD_FAILURE() << "unexpected printer dialog";
+            return false;
+        }
+        const std::optional<QString> answer = printAnswers.front();
+        printAnswers.pop_front();
+        if (!answer) {
+            return false;
+        }
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(*answer);
+        return true;
+    }
+    bool openFile(const QString& path) override {
+        opened << path;
+        return opens;
+    }
+    // Draws the preview's pages into a PDF file instead of onto the screen.
+    void preview(QWidget*, QPrinter& printer,
+                 const std::function<void(QPrinter&)>& paint) override {
+        log << QStringLiteral("preview");
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setOutputFileName(previewFile);
+        paint(printer);
+    }
+    QString previewFile;
+
+    std::deque<std::optional<QString>> printAnswers;  // nullopt: cancelled
+    QStringList opened;
+    bool opens = true;
+    QStringList& log;
+
+    explicit FakeServices(QStringList& log) : log(log) {}
+};
+
+struct PdfWord {
+    int page = 0;
+    double x = 0;
+    double y = 0;
+    QString text;
+};
+
+// The words of a PDF with their boxes, as poppler's pdftotext -bbox gives them, in points.
+std::vector<PdfWord> pdfWords(const QString& pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression tag(QString::fromUtf8(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re"));
+    std::vector<PdfWord> words;
+    int page = -1;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+    }
+    return words;
+}
+
+// A device unit of the layout (1/300 inch) in points.
+double points(int units) {
+    return units * 72.0 / 300.0;
+}
+
+class OutputTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        form->settings().CurrentTariration = {"MKM", 0.5f, 0.5f, 0.001f, 0.001f};
+        services = new FakeServices(log);
+        form->findChild<OutputCommands*>()->setServices(services);
+        form->StepRecorder = [this](const QString& method, const SchemeValues& values) {
+            log << QStringLiteral("step %1 (%2 values)").arg(method).arg(values.size());
+        };
+    }
+
+    // A table of `particles` rows below its three fixed ones.
+    TTableChild* measuredTable(int particles) {
+        TMDIChild* document = newDocument(squares(particles), velmora::PixelFormat::pf1bit);
+        form->mdiArea()->setActiveSubWindow(document);
+        settle();
+        control("AutoMeasureTB")->trigger();
+        settle();
+        auto* table = qobject_cast<TTableChild*>(form->CurrentTable.data());
+        EXPECT_NE(table, nullptr);
+        return table;
+    }
+
+    QStringList log;
+    FakeServices* services = nullptr;
+};
+
+TEST_F(OutputTest, ExportWritesTheChosenFormatAndOpensIt) {
+    form->settings().Parameters.ImagesPath = dir.path().toStdString();
+    TTableChild* table = measuredTable(12);
+    ASSERT_NE(table, nullptr);
+    const QString caption = table->windowTitle();
+    ASSERT_TRUE(caption.startsWith(QStringLiteral("TABLE"))) << caption.toStdString();
+
+    prompts.saveAnswers.push_back(FileChoice{file(QStringLiteral("grains")), 1});
+    control("ExcelTB")->trigger();
+    settle();
+    ASSERT_EQ(prompts.saveRequests.size(), 1u);
+    const FileDialogRequest& request = prompts.saveRequests[0];
+    EXPECT_EQ(request.Filter,
+              QStringLiteral("Книга Excel (*.xlsx)|*.xlsx|Текст CSV (*.csv)|*.csv"));
+    EXPECT_EQ(request.InitialDir, dir.path());
+    EXPECT_EQ(request.FilterIndex, 1);
+    EXPECT_TRUE(request.FileName.endsWith(QStringLiteral(".xlsx")));
+    EXPECT_FALSE(request.FileName.contains(QStringLiteral("..")));
+    EXPECT_TRUE(caption.startsWith(request.FileName.chopped(5))) << request.FileName.toStdString();
+    EXPECT_EQ(services->opened, QStringList{file(QStringLiteral("grains.xlsx"))});
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+    const std::string sheet =
+        velmora::test::dumpWorkbook(file(QStringLiteral("grains.xlsx")).toStdString());
+    EXPECT_EQ(sheet.rfind("merged A1:F1\nactive A1 A1\nA1 s " + caption.toStdString() + "\n", 0),
+              0u)
+        << sheet.substr(0, 300);
+    EXPECT_NE(sheet.find("\nA6 n 1 0\nB6 n 1 0\nC6 n 2.25 0.00\n"), std::string::npos)
+        << sheet.substr(0, 600);
+
+    // CSV chosen by its file type, and nothing on the desktop to open it.
+    services->opens = false;
+    prompts.saveAnswers.push_back(FileChoice{file(QStringLiteral("grains")), 2});
+    control("ExcelMenuItem")->trigger();
+    settle();
+    const QString csv = file(QStringLiteral("grains.csv"));
+    QFile written(csv);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF" + caption.toUtf8() + "\n"))
+        << text.left(100).toStdString();
+    EXPECT_EQ(text.count('\n'), 1 + 3 + 12);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains(csv)) << prompts.messages[0].toStdString();
+}
+
+TEST_F(OutputTest, SixtyFourRowsPrintSixtyThreeOnTheFirstPageAndOneOnTheNext) {
+    TTableChild* table = measuredTable(61);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->table().rowCount(), 64);
+    const QString pdf = file(QStringLiteral("table.pdf"));
+    services->printAnswers.push_back(pdf);
+    control("TBTablePrint")->trigger();
+    settle();
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+
+    // Rows by their top: y = L × 50 + 150 units, the caption line at 10.
+    std::map<int, std::set<int>> rowsOfPage;
+    for (const PdfWord& word : words) {
+        ASSERT_LE(word.page, 1) << word.text.toStdString();
+        const double row = (word.y - points(150)) / points(50);
+        if (row < -1) {
+            EXPECT_EQ(word.page, 0);
+            continue;  // the caption line
+        }
+        EXPECT_NEAR(row, std::round(row), 0.3) << word.text.toStdString();
+        rowsOfPage[word.page].insert(static_cast<int>(std::lround(row)));
+    }
+    ASSERT_EQ(rowsOfPage[0].size(), 63u);
+    EXPECT_EQ(*rowsOfPage[0].begin(), 0);
+    EXPECT_EQ(*rowsOfPage[0].rbegin(), 62);
+    EXPECT_EQ(rowsOfPage[1], std::set<int>{0});
+
+    // The last particle alone on page 2, each cell at its column.
+    std::vector<PdfWord> last;
+    for (const PdfWord& word : words) {
+        if (word.page == 1) {
+            last.push_back(word);
+        }
+    }
+    const int columnX[] = {188, 320, 526, 768};
+    ASSERT_EQ(last.size(), 4u);
+    EXPECT_EQ(last[0].text, QStringLiteral("1"));
+    EXPECT_EQ(last[1].text, QStringLiteral("61"));
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_NEAR(last[c].x, points(columnX[c]), 1.0) << c;
+    }
+    // Caption and the clock on the first page only.
+    const auto at = [&](const QString& text) {
+        return std::find_if(words.begin(), words.end(),
+                            [&](const PdfWord& w) { return w.text == text; });
+    };
+    ASSERT_NE(at(QStringLiteral("TABLE2")), words.end());
+    EXPECT_NEAR(at(QStringLiteral("TABLE2"))->x, points(200), 1.0);
+    const auto date = std::find_if(words.begin(), words.end(), [](const PdfWord& w) {
+        return w.text.count(QLatin1Char('/')) == 2;
+    });
+    ASSERT_NE(date, words.end());
+    EXPECT_EQ(date->text, QDate::currentDate().toString(QStringLiteral("d/M/yyyy")));
+    EXPECT_EQ(date->page, 0);
+    EXPECT_GT(date->x, points(2000));
+}
+
+TEST_F(OutputTest, PrintingIsRecordedBeforeTheDialogAndACancelPrintsNothing) {
+    ASSERT_NE(measuredTable(3), nullptr);
+    form->Recording = true;
+    services->printAnswers.push_back(std::nullopt);
+    control("MenuItemTablePrint")->trigger();
+    settle();
+    form->Recording = false;
+    EXPECT_EQ(log, (QStringList{QStringLiteral("step PrintTable (0 values)"),
+                                QStringLiteral("printer dialog")}));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(OutputTest, PreviewShowsThePrintedPagesWithoutRecording) {
+    ASSERT_NE(measuredTable(70), nullptr);
+    services->previewFile = file(QStringLiteral("preview.pdf"));
+    form->Recording = true;
+    ASSERT_TRUE(control("MenuItemTablePreview")->isEnabled());
+    control("MenuItemTablePreview")->trigger();
+    settle();
+    form->Recording = false;
+    EXPECT_EQ(log, QStringList{QStringLiteral("preview")});
+    std::set<int> pages;
+    for (const PdfWord& word : pdfWords(services->previewFile)) {
+        pages.insert(word.page);
+    }
+    EXPECT_EQ(pages, (std::set<int>{0, 1}));
+}
+
+TEST_F(OutputTest, ReplayedSchemeMeasuresAndPrints) {
+    const QString scheme = file(QStringLiteral("print.sch"));
+    QFile out(scheme);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(
+        "[Common]\r\nActions=2\r\n"
+        "[Action1]\r\nMethod=Tabulation\r\nPerimeter=1\r\nSquare=1\r\nSmoothness=0\r\n"
+        "Length=0\r\nThickness=0\r\nFormFactor=0\r\nDiameter=0\r\nDiameterGOST=0\r\n"
+        "EllipseAng=0\r\nCalcSums=0\r\nCalcMiddles=0\r\nCalcStatistics=0\r\nCalcNumber=0\r\n"
+        "[Action2]\r\nMethod=PrintTable\r\n");
+    out.close();
+    newDocument(squares(5), velmora::PixelFormat::pf1bit);
+    const QString pdf = file(QStringLiteral("replayed.pdf"));
+    services->printAnswers.push_back(pdf);
+    prompts.openAnswers.push_back(FileChoice{scheme, 1});
+    control("TBOpenScheme")->trigger();
+    settle();
+    EXPECT_TRUE(services->printAnswers.empty());
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    std::set<QString> texts;
+    for (const PdfWord& word : words) {
+        EXPECT_EQ(word.page, 0);
+        texts.insert(word.text);
+    }
+    EXPECT_TRUE(texts.count(QStringLiteral("TABLE2"))) << words.size();
+    EXPECT_TRUE(texts.count(QStringLiteral("Кадр")));
+    EXPECT_TRUE(texts.count(QStringLiteral("5")));
+}
+
+TEST_F(OutputTest, GridCopiesTheSelectedBlockAsTabSeparatedLines) {
+    TTableChild* table = measuredTable(12);
+    ASSERT_NE(table, nullptr);
+    TExcelSG* grid = table->SG;
+    const QChar sep = QChar::fromLatin1(form->decimalSeparator());
+    const QString area = QStringLiteral("2") + sep + QStringLiteral("25");
+    grid->setFocus();
+    QApplication::clipboard()->clear();
+
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), table->table().rowCount() + 1);  // every line ends with a newline
+    EXPECT_EQ(lines.last(), QString());
+    for (int r = 0; r < table->table().rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->table().colCount(); ++c) {
+            cells << QString::fromStdString(table->table().cell(r, c));
+        }
+        EXPECT_EQ(lines[r], cells.join(QLatin1Char('\t'))) << r;
+    }
+
+    // A dragged block, through the context menu.
+    QAbstractItemModel* model = grid->model();
+    grid->selectionModel()->select(QItemSelection(model->index(3, 1), model->index(4, 2)),
+                                   QItemSelectionModel::ClearAndSelect);
+    ASSERT_EQ(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_TRUE(grid->actions().contains(grid->CopyAction));
+    EXPECT_EQ(grid->CopyAction->text(), QStringLiteral("Копировать"));
+    grid->CopyAction->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t%1\n2\t%1\n").arg(area));
+
+    // Two cells apart: their block, the cells between them empty.
+    grid->selectionModel()->select(model->index(3, 0), QItemSelectionModel::ClearAndSelect);
+    grid->selectionModel()->select(model->index(4, 2), QItemSelectionModel::Select);
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t\t\n\t\t%1\n").arg(area));
+}
+
+}  // namespace
