@@ -49,16 +49,16 @@ struct SumWindow {
     bool white(int sum) const { return sum < lo || sum > hi; }
 };
 
-// Writes pixels [x, width) of a 32-bit row into the packed row, x a multiple of 8, and clears
-// the row padding.
-void packTail32(const std::uint8_t* in, std::uint8_t* out, int x, int width, std::size_t stride,
-                const SumWindow& window) {
+// Packs pixels [x, width) of a row, x a multiple of 8, with white(x) giving each one's bit, and
+// clears the row padding.
+template <class White>
+void packTail(std::uint8_t* out, int x, int width, std::size_t stride, White white) {
     unsigned byte = 0;
     int filled = 0;
     for (; x < width; ++x) {
-        byte = (byte << 1) | static_cast<unsigned>(window.white(channelSum(in + 4 * x)));
+        byte = (byte << 1) | static_cast<unsigned>(white(x));
         if (++filled == 8) {
-            out[(x >> 3)] = static_cast<std::uint8_t>(byte);
+            out[x >> 3] = static_cast<std::uint8_t>(byte);
             byte = 0;
             filled = 0;
         }
@@ -70,6 +70,23 @@ void packTail32(const std::uint8_t* in, std::uint8_t* out, int x, int width, std
     std::memset(out + next, 0, stride - next);
 }
 
+#if defined(__SSE2__)
+// The channel sums of four 32-bit pixels in 32-bit lanes.
+inline __m128i channelSums(const std::uint8_t* pixels) {
+    const __m128i low = _mm_set1_epi32(0xFF);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    return _mm_add_epi32(
+        _mm_add_epi32(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi32(v, 8), low)),
+        _mm_and_si128(_mm_srli_epi32(v, 16), low));
+}
+
+// Sixteen white flags (one byte each, first pixel in the low bit) as two packed bytes.
+inline void storeSixteen(int bits, std::uint8_t* out) {
+    out[0] = kReversedBits[bits & 0xFF];
+    out[1] = kReversedBits[bits >> 8];
+}
+#endif
+
 void binarizeRows32(const Picture& source, Picture& result, const SumWindow& window, int first,
                     int end) {
     const int width = source.width();
@@ -78,28 +95,24 @@ void binarizeRows32(const Picture& source, Picture& result, const SumWindow& win
         std::uint8_t* out = result.scanLine(y);
         int x = 0;
 #if defined(__SSE2__)
-        // Sixteen pixels at a time: channel sums in 32-bit lanes, compared, narrowed to one
-        // byte per pixel and gathered into sixteen bits.
-        const __m128i low = _mm_set1_epi32(0xFF);
+        // Sixteen pixels at a time: channel sums compared, narrowed to one byte per pixel and
+        // gathered into sixteen bits.
         const __m128i lo = _mm_set1_epi32(window.lo);
         const __m128i hi = _mm_set1_epi32(window.hi);
         auto whiteLanes = [&](const std::uint8_t* p) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i sum = _mm_add_epi32(
-                _mm_add_epi32(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi32(v, 8), low)),
-                _mm_and_si128(_mm_srli_epi32(v, 16), low));
+            const __m128i sum = channelSums(p);
             return _mm_or_si128(_mm_cmplt_epi32(sum, lo), _mm_cmpgt_epi32(sum, hi));
         };
         for (; x + 16 <= width; x += 16) {
             const std::uint8_t* p = in + 4 * static_cast<std::size_t>(x);
             const __m128i a = _mm_packs_epi32(whiteLanes(p), whiteLanes(p + 16));
             const __m128i b = _mm_packs_epi32(whiteLanes(p + 32), whiteLanes(p + 48));
-            const int bits = _mm_movemask_epi8(_mm_packs_epi16(a, b));
-            out[x >> 3] = kReversedBits[bits & 0xFF];
-            out[(x >> 3) + 1] = kReversedBits[bits >> 8];
+            storeSixteen(_mm_movemask_epi8(_mm_packs_epi16(a, b)), out + (x >> 3));
         }
 #endif
-        packTail32(in, out, x, width, result.stride(), window);
+        packTail(out, x, width, result.stride(), [&](int px) {
+            return window.white(channelSum(in + 4 * static_cast<std::size_t>(px)));
+        });
     }
 }
 
@@ -124,27 +137,11 @@ void binarizeRows8(const Picture& source, Picture& result, int Left, int Right, 
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
                 const __m128i inside = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), v),
                                                      _mm_cmpeq_epi8(_mm_min_epu8(v, hi), v));
-                const int bits = ~_mm_movemask_epi8(inside) & 0xFFFF;
-                out[x >> 3] = kReversedBits[bits & 0xFF];
-                out[(x >> 3) + 1] = kReversedBits[bits >> 8];
+                storeSixteen(~_mm_movemask_epi8(inside) & 0xFFFF, out + (x >> 3));
             }
         }
 #endif
-        unsigned byte = 0;
-        int filled = 0;
-        for (; x < width; ++x) {
-            byte = (byte << 1) | white[in[x]];
-            if (++filled == 8) {
-                out[x >> 3] = static_cast<std::uint8_t>(byte);
-                byte = 0;
-                filled = 0;
-            }
-        }
-        std::size_t next = static_cast<std::size_t>(width) / 8;
-        if (filled) {
-            out[next++] = static_cast<std::uint8_t>(byte << (8 - filled));
-        }
-        std::memset(out + next, 0, result.stride() - next);
+        packTail(out, x, width, result.stride(), [&](int px) { return white[in[px]] != 0; });
     }
 }
 
@@ -155,18 +152,11 @@ void greyLevelRows(const Picture& source, Picture& levels, int first, int end) {
         std::uint8_t* out = levels.scanLine(y);
         int x = 0;
 #if defined(__SSE2__)
-        // Sums in 32-bit lanes narrowed to 16 bits, then divided by 3 as (s * 0xAAAB) >> 17,
-        // which is exact for every sum below 2^16.
-        const __m128i low = _mm_set1_epi32(0xFF);
+        // Sums narrowed to 16 bits, then divided by 3 as (s * 0xAAAB) >> 17, which is exact for
+        // every sum below 2^16.
         const __m128i third = _mm_set1_epi16(static_cast<short>(0xAAAB));
-        auto sums = [&](const std::uint8_t* p) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            return _mm_add_epi32(
-                _mm_add_epi32(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi32(v, 8), low)),
-                _mm_and_si128(_mm_srli_epi32(v, 16), low));
-        };
         auto greys = [&](const std::uint8_t* p) {
-            const __m128i s = _mm_packs_epi32(sums(p), sums(p + 16));
+            const __m128i s = _mm_packs_epi32(channelSums(p), channelSums(p + 16));
             return _mm_srli_epi16(_mm_mulhi_epu16(s, third), 1);
         };
         for (; x + 16 <= width; x += 16) {
