@@ -288,7 +288,7 @@ std::optional<FileChoice> TMDIChild::AskSaveFile() {
     dialog.FilterIndex = fileTypeOfFormat(Picture_.format());
     std::optional<FileChoice> choice = Host.prompts().saveFile(
         this,
-        {kSavePictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex, {}});
+        {kSavePictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex, {}, {}});
     if (choice) {
         dialog.FilterIndex = choice->FilterIndex;
     }

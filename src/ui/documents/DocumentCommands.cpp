@@ -40,7 +40,7 @@ void DocumentCommands::OpenMenuItemClick() {
     dialog.InitialDir = QString::fromStdString(Host.settings().Parameters.ImagesPath);
     const std::optional<FileChoice> choice = Host.prompts().openFile(
         Frame,
-        {kOpenPictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex, {}});
+        {kOpenPictureFilter, QStringLiteral("bmp"), dialog.InitialDir, dialog.FilterIndex, {}, {}});
     if (!choice) {
         return;
     }

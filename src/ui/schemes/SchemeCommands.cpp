@@ -93,8 +93,12 @@ void SchemeCommands::StartRecording() {
     ShowRecordingState(false);
     const QString folder = QString::fromStdString(Host.settings().Parameters.SchemasPath);
     const std::optional<FileChoice> choice =
-        Host.prompts().saveFile(Frame, {kSchemeFilter, QStringLiteral("sch"), folder, 1,
-                                        QStringLiteral("Записывать схему в файл")});
+        Host.prompts().saveFile(Frame, {kSchemeFilter,
+                                        QStringLiteral("sch"),
+                                        folder,
+                                        1,
+                                        QStringLiteral("Записывать схему в файл"),
+                                        {}});
     if (!choice) {
         return;
     }
@@ -136,7 +140,7 @@ void SchemeCommands::OpenSchemeClick() {
     }
     const QString folder = QString::fromStdString(Host.settings().Parameters.SchemasPath);
     const std::optional<FileChoice> choice =
-        Host.prompts().openFile(Frame, {kSchemeFilter, QStringLiteral("sch"), folder, 1, {}});
+        Host.prompts().openFile(Frame, {kSchemeFilter, QStringLiteral("sch"), folder, 1, {}, {}});
     if (!choice) {
         return;
     }
