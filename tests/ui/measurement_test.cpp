@@ -83,9 +83,13 @@ TEST_F(MeasurementTest, FirstMeasurementOpensANamedTableWithTheDefaultColumns) {
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
 
     // Closing the table leaves no current table and none of its commands (the document that
-    // becomes active again brings its own).
+    // becomes active again brings its own). Its frames were never exported: it asks first.
+    prompts.answers.push_back(Prompts::Answer::No);
     table->close();
     settle();
+    EXPECT_EQ(prompts.questions,
+              QStringList{QStringLiteral(
+                  "Таблица TABLE2 Всего 37 частиц. 1 кадров. не сохранена. Сохранить?")});
     EXPECT_EQ(form->CurrentTable, nullptr);
     EXPECT_FALSE(control("ExcelTB")->isEnabled());
 }

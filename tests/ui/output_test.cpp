@@ -320,4 +320,46 @@ TEST_F(OutputTest, GridCopiesTheSelectedBlockAsTabSeparatedLines) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("1\t\t\n\t\t%1\n").arg(area));
 }
 
+// A table with frames not yet exported or printed asks before it closes; Yes exports it, and a
+// cancelled save dialog or Cancel keeps it open and stops an exit in progress.
+TEST_F(OutputTest, ClosingATableWithUnsavedFramesAsks) {
+    TTableChild* table = measuredTable(4);
+    ASSERT_NE(table, nullptr);
+    QPointer<TTableChild> watched(table);
+
+    prompts.answers = {Prompts::Answer::Yes};
+    prompts.saveAnswers.push_back(std::nullopt);  // the export's dialog is cancelled
+    form->close();
+    settle();
+    EXPECT_TRUE(form->isVisible());  // the exit is refused
+    ASSERT_TRUE(watched);
+    EXPECT_TRUE(watched->isVisible());
+    ASSERT_EQ(prompts.questions.size(), 1);
+    EXPECT_TRUE(prompts.questions[0].startsWith(QStringLiteral("Таблица TABLE")));
+    EXPECT_TRUE(prompts.questions[0].endsWith(QStringLiteral(" не сохранена. Сохранить?")));
+
+    prompts.answers = {Prompts::Answer::Cancel};
+    table->close();
+    settle();
+    EXPECT_TRUE(watched);
+
+    prompts.answers = {Prompts::Answer::Yes};
+    prompts.saveAnswers.push_back(FileChoice{file(QStringLiteral("kept.csv")), 2});
+    table->close();
+    settle();
+    EXPECT_FALSE(watched && watched->isVisible());
+    EXPECT_TRUE(QFile::exists(file(QStringLiteral("kept.csv"))));
+    EXPECT_EQ(prompts.questions.size(), 3);
+
+    // Once exported or printed, nothing to ask.
+    TTableChild* printed = measuredTable(2);
+    ASSERT_NE(printed, nullptr);
+    services->printAnswers.push_back(file(QStringLiteral("t.pdf")));
+    control("TBTablePrint")->trigger();
+    settle();
+    printed->close();
+    settle();
+    EXPECT_EQ(prompts.questions.size(), 3);
+}
+
 }  // namespace

@@ -228,6 +228,10 @@ void TMainForm::runAutomaticMeasurement() {
     Measurement->AutoMeasureMenuItemClick();
 }
 
+bool TMainForm::exportTable(TTableChild& table) {
+    return Output->ExportTable(table);
+}
+
 void TMainForm::printTable() {
     if (TablePrinter) {
         TablePrinter();
@@ -376,7 +380,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             window->close();
         }
     }
-    if (std::any_of(LogItems.begin(), LogItems.end(), [](const TLogItem& i) { return i.Open; })) {
+    // A table whose close prompt was cancelled is not in the log but keeps the program open too.
+    if (CloseCancelled ||
+        std::any_of(LogItems.begin(), LogItems.end(), [](const TLogItem& i) { return i.Open; })) {
         event->ignore();
         return;
     }

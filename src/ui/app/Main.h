@@ -97,6 +97,7 @@ public:
     void runAutomaticMeasurement() override;
     void printTable() override;
     void bringToFront(QWidget* window) override;
+    bool exportTable(TTableChild& table) override;
 
     // DocumentHost
     Prompts& prompts() override { return prompts_; }

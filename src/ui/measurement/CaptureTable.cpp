@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "app/CommandGuard.h"
+#include "app/Prompts.h"
 #include "documents/ChildWin.h"
 #include "measurement/MeasurementHost.h"
 
@@ -310,6 +312,7 @@ void TTableChild::AddFrame() {
         ShowTable();
         throw;
     }
+    Unsaved = true;
     ShowTable();
     Host.control(QStringLiteral("AutoMeasureTB"))->setChecked(false);
     if (requirement) {
@@ -323,6 +326,31 @@ void TTableChild::FormActivate() {
 }
 
 void TTableChild::closeEvent(QCloseEvent* event) {
+    // Hours of measured frames must not vanish with a click or at exit.
+    if (Unsaved) {
+        const QString question = QStringLiteral("Таблица %1 не сохранена. Сохранить?")
+                                     .arg(QString::fromStdString(Table.caption()));
+        bool keepOpen = false;
+        switch (Host.prompts().askYesNoCancel(this, question)) {
+            case Prompts::Answer::Yes: {
+                bool exported = false;
+                keepOpen = !runCommand(Host.prompts(), this, [&] {
+                    exported = Host.exportTable(*this);
+                }) || !exported;
+                break;
+            }
+            case Prompts::Answer::No:
+                break;
+            case Prompts::Answer::Cancel:
+                keepOpen = true;
+                break;
+        }
+        if (keepOpen) {
+            event->ignore();
+            Host.cancelClose();
+            return;
+        }
+    }
     Host.SetCommandState(0, false);
     Host.setCurrentTable(nullptr);
     QMdiSubWindow::closeEvent(event);

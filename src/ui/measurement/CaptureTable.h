@@ -87,6 +87,8 @@ public:
     QString TableName() const { return QString::fromStdString(Table.TableName()); }
 
     TExcelSG* SG = nullptr;
+    // Frames were added since the table was last exported or printed: closing asks first.
+    bool Unsaved = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

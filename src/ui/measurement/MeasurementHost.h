@@ -14,6 +14,7 @@ class QAction;
 class QMdiArea;
 class QWidget;
 class TMDIChild;
+class TTableChild;
 
 class MeasurementHost {
 public:
@@ -29,6 +30,10 @@ public:
     virtual velmora::ProgramSettings& settings() = 0;
     virtual void RecordStep(const QString& method, const SchemeValues& values) = 0;
     virtual QMdiArea* mdiArea() const = 0;
+    // Exports the table as "П&еревод таблицы в Excel" does; true once it is in a file.
+    virtual bool exportTable(TTableChild& table) = 0;
+    // A close prompt was cancelled: an exit in progress must stop.
+    virtual void cancelClose() = 0;
 
 protected:
     ~MeasurementHost() = default;

@@ -91,10 +91,13 @@ TTableChild* OutputCommands::table() const {
 }
 
 void OutputCommands::ExcelMenuItemClick() {
-    TTableChild* current = table();
-    if (!current) {
-        return;
+    if (TTableChild* current = table()) {
+        ExportTable(*current);
     }
+}
+
+bool OutputCommands::ExportTable(TTableChild& table) {
+    TTableChild* current = &table;
     const QString caption = current->windowTitle();
     FileDialogRequest request;
     request.Filter = kTableExportFilter;
@@ -103,7 +106,7 @@ void OutputCommands::ExcelMenuItemClick() {
     request.FileName = fileNameOf(caption) + QStringLiteral(".xlsx");
     const std::optional<FileChoice> choice = Host.prompts().saveFile(Frame, request);
     if (!choice || choice->Path.isEmpty()) {
-        return;
+        return false;
     }
     // The name decides the format; a name without either extension gets the chosen type's.
     QString path = choice->Path;
@@ -120,11 +123,13 @@ void OutputCommands::ExcelMenuItemClick() {
     } else {
         velmora::writeTableWorkbook(target, grid, caption.toStdString(), Host.decimalSeparator());
     }
+    current->Unsaved = false;
     if (!Services->openFile(path)) {
         Host.prompts().message(Frame, QStringLiteral("Таблица записана в файл %1, но открыть его "
                                                      "нечем.")
                                           .arg(QDir::toNativeSeparators(path)));
     }
+    return true;
 }
 
 void OutputCommands::TablePrintClick() {
@@ -145,6 +150,7 @@ void OutputCommands::PrintCurrentTable() {
         return;
     }
     paintTable(printer, velmora::gridOf(current->table()), current->windowTitle(), clockNow());
+    current->Unsaved = false;
 }
 
 void OutputCommands::TablePreviewClick() {

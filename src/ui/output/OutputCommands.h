@@ -66,6 +66,8 @@ public:
 
     // ExcelMenuItem and ExcelTB.
     void ExcelMenuItemClick();
+    // Exports the table through the save dialog; true once it is in a file.
+    bool ExportTable(TTableChild& table);
     // MenuItemTablePrint and TBTablePrint: the step is recorded before the dialog, so a scheme
     // prints its table even when this printing was cancelled.
     void TablePrintClick();
