@@ -362,4 +362,27 @@ TEST_F(OutputTest, ClosingATableWithUnsavedFramesAsks) {
     EXPECT_EQ(prompts.questions.size(), 3);
 }
 
+// The all-parameter table and wider ones would run off an A4 page at the fixed column places:
+// they are narrowed to fit across it, and the rows stay 63 a page.
+TEST_F(OutputTest, AWideTableIsNarrowedToThePaper) {
+    const velmora::TextGrid grid{70, 30, [](std::string& out, int r, int c) {
+                                     out += "r" + std::to_string(r) + "c" + std::to_string(c);
+                                 }};
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const QString pdf = file(QStringLiteral("wide.pdf"));
+    printer.setOutputFileName(pdf);
+    paintTable(printer, grid, QStringLiteral("WIDE"), {9, 5, 8, 12, 2003});
+    const std::vector<PdfWord> words = pdfWords(pdf);
+    int lastColumnOnFirstPage = 0;
+    for (const PdfWord& word : words) {
+        EXPECT_LT(word.x, 595.0) << word.text.toStdString();
+        if (word.page == 0 && word.text.endsWith(QStringLiteral("c29"))) {
+            ++lastColumnOnFirstPage;
+        }
+    }
+    EXPECT_EQ(lastColumnOnFirstPage, 63);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -193,6 +194,15 @@ void paintTable(QPrinter& printer, const velmora::TextGrid& grid, const QString&
     painter.setFont(font);
     const double scaleX = printer.resolution() / static_cast<double>(velmora::kPrintUnitsPerInch);
     const double scaleY = scaleX;
+    // A table wider than the paper is narrowed to fit across it, texts and all: the rows keep
+    // their places, so 63 still fill a page, and no column falls off the edge. (A landscape page
+    // would not hold 63 rows of 1/6 inch.)
+    const double paper =
+        printer.pageLayout().fullRect(QPageLayout::Inch).width() * velmora::kPrintUnitsPerInch;
+    const double right = velmora::printColumnX(grid.cols);
+    if (right > paper) {
+        painter.scale(paper / right, 1.0);
+    }
     const int lineHeight = painter.fontMetrics().height();
     int page = 0;
     velmora::layOutTablePrint(
