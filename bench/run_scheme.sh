@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # velmora-cli run of the example scheme (binarization 112/144, small-object removal 20/0, the
 # measurement with every parameter) over copies of the steel micrograph, with one job and with
-# two, in one run. Prints images per second for each and the share of the time outside the
+# two, in one run, writing the table and the summary (no pictures). Prints images per second for each and the share of the time outside the
 # routines themselves (reading, writing, the table) against the routines (the processing steps
 # and the particle measurement), from `run --timing`.
 #
@@ -35,7 +35,7 @@ printf '%-6s %10s %10s %10s %10s %10s %10s %10s\n' jobs images/s wall read routi
 declare -A rate
 for jobs in 1 2; do
     mkdir -p "$work/out$jobs"
-    "$cli" run "$work/example.sch" "$work"/images/*.bmp --out "$work/out$jobs" \
+    "$cli" run "$work/example.sch" "$work"/images/*.bmp \
         --table "$work/out$jobs/table.csv" --summary "$work/out$jobs/summary.csv" \
         --pixel-size 0.2252 --unit мкм --jobs "$jobs" --timing 2>"$work/timing$jobs" >/dev/null
     eval "$(awk -F'\t' 'NF==2 {print $1"="$2}' "$work/timing$jobs")"

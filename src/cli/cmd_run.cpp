@@ -49,6 +49,7 @@ struct Frame {
 // Seconds spent per phase; the routines' share is the replay less measuring and writing.
 struct PhaseSeconds {
     double read = 0, replay = 0, measure = 0, write = 0;
+    double writeInReplay = 0;  // the intermediates kept with --keep-steps
 };
 
 using Clock = std::chrono::steady_clock;
@@ -116,6 +117,7 @@ public:
     void showTable() override {}
 
     void finish() {
+        finished_ = true;
         if (options_.outDir) {
             writePicture(input_.stem().string() + ".bmp");
         }
@@ -130,7 +132,11 @@ private:
         const fs::path path = *options_.outDir / name;
         refuseOverwritingInputs(path.string(), {input_.string()});
         writeBmpFile(path, picture_);
-        result_.seconds.write += since(start);
+        const double seconds = since(start);
+        result_.seconds.write += seconds;
+        if (!finished_) {
+            result_.seconds.writeInReplay += seconds;
+        }
     }
 
     const RunOptions& options_;
@@ -141,6 +147,7 @@ private:
     TAutoMeasureFlags flags_;
     ImageResult& result_;
     int imageSteps_ = 0;
+    bool finished_ = false;
 };
 
 void runImage(const RunOptions& options, const fs::path& input, ImageResult& result) {
@@ -397,6 +404,7 @@ int runRun(const std::vector<std::string>& arguments) {
         total.replay += result.seconds.replay;
         total.measure += result.seconds.measure;
         total.write += result.seconds.write;
+        total.writeInReplay += result.seconds.writeInReplay;
         anyFailed = anyFailed || failed(result);
         printSkipped = printSkipped || result.printSkipped;
         progress.imageDone(i + 1, inputs[i], result);
@@ -429,7 +437,7 @@ int runRun(const std::vector<std::string>& arguments) {
     tableSeconds += since(outputStart);
     if (args.has("timing")) {
         // Worker seconds are summed over the threads; "wall" is the whole run.
-        const double routines = total.replay - total.measure - total.write;
+        const double routines = total.replay - total.measure - total.writeInReplay;
         std::fprintf(stderr,
                      "images\t%zu\njobs\t%zu\nwall\t%.6f\nread\t%.6f\nroutines\t%.6f\n"
                      "measure\t%.6f\nwrite\t%.6f\ntable\t%.6f\n",

@@ -153,9 +153,20 @@ std::string MeasurementTable::cell(int row, int col) const {
 }
 
 float MeasurementTable::columnSum(int col, std::int64_t* nonEmpty) const {
-    float sum = 0;
-    std::int64_t count = 0;
-    for (const FrameRows& frame : frames_) {
+    // The sum runs over the frames in order, so the running sum of the frames summed before
+    // continues to the same float a sum from the first row would reach: each frame's rows are
+    // read once over the table's life instead of at every frame added.
+    if (static_cast<std::size_t>(col) >= sumCache_.size()) {
+        sumCache_.resize(static_cast<std::size_t>(col) + 1);
+    }
+    ColumnSumCache& cache = sumCache_[static_cast<std::size_t>(col)];
+    if (cache.frames > frames_.size()) {
+        cache = {};
+    }
+    float sum = cache.sum;
+    std::int64_t count = cache.count;
+    for (std::size_t f = cache.frames; f < frames_.size(); ++f) {
+        const FrameRows& frame = frames_[f];
         if (static_cast<std::size_t>(col - 2) >= frame.columns.size()) {
             continue;
         }
@@ -165,6 +176,7 @@ float MeasurementTable::columnSum(int col, std::int64_t* nonEmpty) const {
         }
         count += frame.rowCount;
     }
+    cache = {frames_.size(), sum, count};
     if (nonEmpty) {
         *nonEmpty = count;
     }
@@ -180,8 +192,8 @@ std::optional<std::string> MeasurementTable::AddFrame(Picture& picture, Particle
     }
     checkRoomFor(labels);
     runParameterRoutines(labels, flags, timer);
-    return AddMeasuredFrame(picture.width(), picture.height(), labels, flags, tariration,
-                            separator, timer);
+    return AddMeasuredFrame(picture.width(), picture.height(), labels, flags, tariration, separator,
+                            timer);
 }
 
 void MeasurementTable::MeasureParticles(Picture& picture, ParticleLabels& labels,
@@ -203,10 +215,12 @@ void MeasurementTable::checkRoomFor(const ParticleLabels& labels) const {
     }
 }
 
-std::optional<std::string> MeasurementTable::AddMeasuredFrame(
-    int pictureWidth, int pictureHeight, const ParticleLabels& labels,
-    const TAutoMeasureFlags& flags, const TTariration& tariration, char separator,
-    const PhaseTimer& timer) {
+std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, int pictureHeight,
+                                                              const ParticleLabels& labels,
+                                                              const TAutoMeasureFlags& flags,
+                                                              const TTariration& tariration,
+                                                              char separator,
+                                                              const PhaseTimer& timer) {
     checkRoomFor(labels);
     const std::int32_t n = labels.ParticleCount;
 
@@ -324,6 +338,7 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(
         }
     } catch (...) {
         frames_.pop_back();
+        sumCache_.clear();
         throw;
     }
 

@@ -114,6 +114,13 @@ private:
     // Rows 0 to 2 of every column ever used; texts stay when the column count shrinks.
     std::vector<std::string> fixedRows_[kFixedRows];
     std::vector<FrameRows> frames_;
+    // Per grid column: the running sum and count of its cells over the first `frames` frames.
+    struct ColumnSumCache {
+        std::size_t frames = 0;
+        float sum = 0;
+        std::int64_t count = 0;
+    };
+    mutable std::vector<ColumnSumCache> sumCache_;
 };
 
 }  // namespace velmora
