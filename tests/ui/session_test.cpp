@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/QtTranslations.h"
@@ -48,6 +49,11 @@ TEST_F(Session, TerminationSignalsSaveTheSettingsWithoutAsking) {
     struct sigaction after {};
     ::sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);  // the watcher put the old handler back
+
+    // endSession told the application to exit, which every modal dialog after it in this process
+    // would obey at once; one turn of the application's loop, ended the same way, clears that.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST_F(Session, QtDialogsSpeakRussian) {
