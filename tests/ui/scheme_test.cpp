@@ -1,14 +1,19 @@
 // Scheme recording and replay in the window: the toggle and its file, the steps of the real
 // dialogs written to it, and a replay that opens the chain of documents.
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
 #include "cli_runner.h"
+#include "engine/files/ini_file.h"
 #include "engine/picture/bmp_codec.h"
 #include "measurement/CaptureTable.h"
 #include "processing/FormBinarization.h"
+#include "processing/FormBrightness.h"
+#include "processing/FormFiltration.h"
+#include "processing/FormMorphoChange.h"
 #include "processing/FormTrashClean.h"
 #include "processing_fixture.h"
 
@@ -123,6 +128,39 @@ TEST_F(SchemeTest, AStepThatCannotBeWrittenStopsRecording) {
     EXPECT_FALSE(control("TBRecord")->isChecked());
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("остановлена")));
+}
+
+// Each confirmation is one step in the order made: the brightness dialog confirmed twice gives two
+// steps, the morphology dialog none, and a filtration after them is the third.
+TEST_F(SchemeTest, OnlyConfirmedStepsReachTheFileInTheirOrder) {
+    const QString path = file(QStringLiteral("order.sch"));
+    form->NewImageDocument(greyPicture({{10, 200}}), QStringLiteral("c.bmp"), false);
+    settle();
+    startRecording(path);
+    for (int i = 0; i < 2; ++i) {
+        inDialog<TBrightnessForm>("BrightnessTB",
+                                  [](TBrightnessForm* dialog) { dialog->OKButton->click(); });
+    }
+    newDocument({"#..#", "....", "##.."}, PixelFormat::pf1bit);
+    inDialog<TMorphoChangeForm>("MorphoChangeTB", [](TMorphoChangeForm* dialog) {
+        dialog->DilatationButton->click();
+        dialog->OKButton->click();
+    });
+    inDialog<TFiltrationForm>("TBFiltration", [](TFiltrationForm* dialog) {
+        dialog->FilterComboBox->setCurrentIndex(0);
+        dialog->FromEdit->setText(QStringLiteral("0"));
+        dialog->ToEdit->setText(QStringLiteral("100"));
+        dialog->FiltrateButton->click();
+        dialog->OKButton->click();
+    });
+    control("TBRecord")->trigger();
+    const velmora::IniFile scheme(path.toStdString());
+    EXPECT_EQ(scheme.readString("Common", "Actions", ""), "3");
+    EXPECT_EQ(scheme.readString("Action1", "Method", ""), "ChangeImageState");
+    EXPECT_EQ(scheme.readString("Action2", "Method", ""), "ChangeImageState");
+    EXPECT_EQ(scheme.readString("Action3", "Method", ""), "Filtration");
+    EXPECT_EQ(scheme.readString("Action3", "To", ""), "100");
+    EXPECT_FALSE(scheme.sectionExists("Action4"));
 }
 
 const QByteArray kExample =
