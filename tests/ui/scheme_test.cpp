@@ -39,6 +39,25 @@ protected:
         prompts.saveAnswers.push_back(FileChoice{path, 1});
         control("TBRecord")->trigger();
     }
+
+    // Binarization 112..144, small-object removal up to 20, the automatic measurement: recorded
+    // through the real dialogs into `path`, recording stopped afterwards.
+    void recordExampleSteps(const QString& path) {
+        startRecording(path);
+        inDialog<TBinarizationForm>("BinarizationTB", [](TBinarizationForm* dialog) {
+            dialog->RightTrackBar->setValue(144);
+            dialog->LeftTrackBar->setValue(112);
+            dialog->OKButton->click();
+        });
+        inDialog<TTrashCleanForm>("TrashCleanTB", [](TTrashCleanForm* dialog) {
+            dialog->TrashNumberEdit->setText(QStringLiteral("20"));
+            dialog->PartsCleanButton->click();
+            dialog->OKButton->click();
+        });
+        control("AutoMeasureTB")->trigger();
+        settle();
+        control("TBRecord")->trigger();
+    }
 };
 
 TEST_F(SchemeTest, ToggleCreatesTheFileAndSwitchesReplay) {
@@ -89,20 +108,7 @@ TEST_F(SchemeTest, TheDialogsWriteTheExampleScheme) {
     form->NewImageDocument(greyPicture({{100, 120, 150, 130}, {90, 112, 144, 200}}),
                            QStringLiteral("steel.bmp"), false);
     settle();
-    startRecording(path);
-    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
-        dialog->RightTrackBar->setValue(144);
-        dialog->LeftTrackBar->setValue(112);
-        dialog->OKButton->click();
-    });
-    inDialog<TTrashCleanForm>("TrashCleanTB", [&](TTrashCleanForm* dialog) {
-        dialog->TrashNumberEdit->setText(QStringLiteral("20"));
-        dialog->PartsCleanButton->click();
-        dialog->OKButton->click();
-    });
-    control("AutoMeasureTB")->trigger();
-    settle();
-    control("TBRecord")->trigger();
+    recordExampleSteps(path);
     EXPECT_EQ(form->ActionCount, 3);
     EXPECT_EQ(fileText(path),
               QByteArray("[Common]\r\nActions=3\r\n"
@@ -225,20 +231,7 @@ TEST_F(SchemeTest, TheCommandLineReplaysAsTheWindowDoes) {
     settle();
     form->settings().AutoMeasureFlags = {true, true, true, true, true,  true, true,
                                          true, true, true, true, false, true};
-    startRecording(scheme);
-    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
-        dialog->RightTrackBar->setValue(144);
-        dialog->LeftTrackBar->setValue(112);
-        dialog->OKButton->click();
-    });
-    inDialog<TTrashCleanForm>("TrashCleanTB", [&](TTrashCleanForm* dialog) {
-        dialog->TrashNumberEdit->setText(QStringLiteral("20"));
-        dialog->PartsCleanButton->click();
-        dialog->OKButton->click();
-    });
-    control("AutoMeasureTB")->trigger();
-    settle();
-    control("TBRecord")->trigger();
+    recordExampleSteps(scheme);
 
     form->mdiArea()->setActiveSubWindow(source);
     settle();
