@@ -99,6 +99,7 @@ void TMainForm::CreateControllers() {
     Schemes = new SchemeCommands(*this, this);
     Output = new OutputCommands(*this, this);
     TablePrinter = [this] { Output->PrintCurrentTable(); };
+    Reports = new ReportCommands(*this, this);
     Windows = new WindowCommands(MdiArea, WindowMenu, WindowArrangeActions, prompts_, this);
 }
 

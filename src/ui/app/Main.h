@@ -21,6 +21,7 @@
 #include "measurement/MeasurementHost.h"
 #include "output/OutputCommands.h"
 #include "processing/ProcessingCommands.h"
+#include "reports/ReportCommands.h"
 #include "schemes/SchemeCommands.h"
 
 class MeasurementCommands;
@@ -56,7 +57,8 @@ class TMainForm : public QMainWindow,
                   public MeasurementHost,
                   public DocumentCommandsHost,
                   public SchemeCommandsHost,
-                  public OutputCommandsHost {
+                  public OutputCommandsHost,
+                  public ReportCommandsHost {
     Q_OBJECT
 public:
     // Reads (or creates) Tarirations.ini and ZUN.ini in workingDir. Problems found in the files
@@ -98,6 +100,10 @@ public:
     void printTable() override;
     void bringToFront(QWidget* window) override;
     bool exportTable(TTableChild& table) override;
+    QWidget* currentReport() const override { return CurrentReport; }
+    void setCurrentReport(QWidget* report) override { CurrentReport = report; }
+    FileDialogState& reportOpenDialog() override { return ReportOpenDialog; }
+    const std::vector<TLogItem>& documentLog() const override { return LogItems; }
 
     // DocumentHost
     Prompts& prompts() override { return prompts_; }
@@ -211,6 +217,7 @@ private:
     MeasurementCommands* Measurement = nullptr;
     SchemeCommands* Schemes = nullptr;
     OutputCommands* Output = nullptr;
+    ReportCommands* Reports = nullptr;
     WindowCommands* Windows = nullptr;
 
     Prompts& prompts_;

@@ -204,6 +204,9 @@ void TMainForm::CreateMenus() {
                                   QStringLiteral("report_designer")));
     reports->addAction(AddControl("PreviewReportMenuItem", QStringLiteral("&Печать"),
                                   QStringLiteral("Печать"), QStringLiteral("printer")));
+    reports->addAction(AddControl("ReportPdfMenuItem", QStringLiteral("Сохранить отчет в PDF")));
+    reports->addAction(
+        AddControl("ReportPrintPreviewMenuItem", QStringLiteral("Предварительный просмотр")));
 
     QMenu* capture = addMenu("CapParamsMenuItem", QStringLiteral("&Установки захвата   "));
     capture->addAction(AddControl("StopCaptureMenuItem", QStringLiteral("&Сохранить видео"),

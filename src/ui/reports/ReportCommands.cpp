@@ -1,0 +1,258 @@
+// The report commands.
+#include "reports/ReportCommands.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QProcess>
+
+#include "app/CommandGuard.h"
+#include "app/Prompts.h"
+#include "engine/core/atomic_file.h"
+#include "engine/core/error.h"
+#include "measurement/CaptureTable.h"
+#include "output/OutputCommands.h"
+#include "reports/FormReportComments.h"
+#include "reports/FormReportImage.h"
+#include "reports/ReportPainter.h"
+
+namespace {
+
+// The composition's questions, answered by the two prompt dialogs.
+class DialogComposition : public velmora::ReportCompositionHost {
+public:
+    DialogComposition(ReportCommandsHost& host, TReportImageForm& images,
+                      TReportCommentsForm& comments)
+        : Host(host), Images(images), Comments(comments) {}
+
+    std::vector<velmora::ReportDocument> openDocuments() override {
+        std::vector<velmora::ReportDocument> documents;
+        for (const TLogItem& item : Host.documentLog()) {
+            if (item.Open) {
+                documents.push_back({item.Name.toStdString(), &item.Picture});
+            }
+        }
+        return documents;
+    }
+
+    std::optional<std::string> choosePicture(std::string_view slotName,
+                                             const std::vector<std::string>& names) override {
+        QStringList list;
+        for (const std::string& name : names) {
+            list << QString::fromStdString(name);
+        }
+        const std::optional<QString> chosen = Images.Choose(
+            QString::fromUtf8(slotName.data(), static_cast<qsizetype>(slotName.size())), list);
+        if (!chosen) {
+            return std::nullopt;
+        }
+        return chosen->toStdString();
+    }
+
+    std::vector<std::string> editComment(std::vector<std::string> lines, int width,
+                                         int height) override {
+        QStringList text;
+        for (const std::string& line : lines) {
+            text << QString::fromStdString(line);
+        }
+        std::vector<std::string> edited;
+        for (const QString& line : Comments.Edit(text, width, height)) {
+            edited.push_back(line.toStdString());
+        }
+        return edited;
+    }
+
+private:
+    ReportCommandsHost& Host;
+    TReportImageForm& Images;
+    TReportCommentsForm& Comments;
+};
+
+QString designerPath(const QString& folder) {
+    // The designer is a Windows program by name; elsewhere it may be installed without the
+    // extension.
+    const QString windows = QDir(folder).filePath(QStringLiteral("Maketta.exe"));
+    if (QFileInfo::exists(windows)) {
+        return windows;
+    }
+    const QString plain = QDir(folder).filePath(QStringLiteral("Maketta"));
+    return QFileInfo::exists(plain) ? plain : QString();
+}
+
+}  // namespace
+
+ReportCommands::ReportCommands(ReportCommandsHost& host, QWidget* frame)
+    : QObject(frame), Host(host), Frame(frame), Services(new QtOutputServices) {
+    ReportImageForm = new TReportImageForm(frame);
+    ReportCommentsForm = new TReportCommentsForm(frame);
+
+    const std::pair<const char*, void (ReportCommands::*)()> commands[] = {
+        {"OpenReportMenuItem", &ReportCommands::OpenReportMenuItemClick},
+        {"OpenReportTB", &ReportCommands::OpenReportMenuItemClick},
+        {"ReportDesignerMenuItem", &ReportCommands::ReportDesignerMenuItemClick},
+        {"ReportDesignerTB", &ReportCommands::ReportDesignerMenuItemClick},
+        {"PreviewReportMenuItem", &ReportCommands::PreviewReportMenuItemClick},
+        {"PreviewReportTB", &ReportCommands::PreviewReportMenuItemClick},
+        {"ReportPdfMenuItem", &ReportCommands::ReportPdfMenuItemClick},
+        {"ReportPrintPreviewMenuItem", &ReportCommands::ReportPrintPreviewMenuItemClick},
+    };
+    for (const auto& [name, command] : commands) {
+        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), frame,
+                       [this, command = command] { (this->*command)(); });
+    }
+    // The PDF file and the preview are offered exactly when printing is.
+    QAction* print = Host.control(QStringLiteral("PreviewReportMenuItem"));
+    const auto follow = [this, print] {
+        for (const char* name : {"ReportPdfMenuItem", "ReportPrintPreviewMenuItem"}) {
+            Host.control(QLatin1String(name))->setEnabled(print->isEnabled());
+        }
+    };
+    connect(print, &QAction::changed, this, follow);
+    follow();
+}
+
+ReportCommands::~ReportCommands() {
+    delete Services;
+}
+
+void ReportCommands::setServices(OutputServices* services) {
+    delete Services;
+    Services = services;
+}
+
+TReportChild* ReportCommands::report() const {
+    return qobject_cast<TReportChild*>(Host.currentReport());
+}
+
+void ReportCommands::OpenReportMenuItemClick() {
+    FileDialogState& dialog = Host.reportOpenDialog();
+    dialog.InitialDir = QString::fromStdString(Host.settings().Parameters.ReportsPath);
+    const std::optional<FileChoice> choice = Host.prompts().openFile(
+        Frame,
+        {kReportFilter, QStringLiteral("rep"), dialog.InitialDir, dialog.FilterIndex, {}, {}});
+    if (!choice || choice->Path.isEmpty()) {
+        return;
+    }
+    dialog.FilterIndex = choice->FilterIndex;
+    OpenReport(choice->Path);
+}
+
+TReportChild* ReportCommands::OpenReport(const QString& path) {
+    Prompts& prompts = Host.prompts();
+    QWidget* frame = Frame;
+    auto* window = new TReportChild(
+        Host,
+        [&prompts, frame](std::string_view text, std::string_view) {
+            prompts.message(frame,
+                            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        },
+        Host.decimalSeparator());
+    window->setWindowTitle(path);
+
+    velmora::ReportSources sources;
+    if (auto* table = qobject_cast<TTableChild*>(Host.currentTable())) {
+        sources.Table = &table->table();
+    }
+    sources.Flags = Host.settings().AutoMeasureFlags;
+    sources.Tariration = Host.settings().CurrentTariration;
+    sources.Separator = Host.decimalSeparator();
+
+    // The window appears once its page is composed, or as far as it got when composing failed.
+    const auto show = [this, window] {
+        Host.mdiArea()->addSubWindow(window);
+        window->show();
+        Host.mdiArea()->setActiveSubWindow(window);
+    };
+    DialogComposition composition(Host, *ReportImageForm, *ReportCommentsForm);
+    try {
+        window->Compose(std::filesystem::path(path.toStdString()), sources, composition);
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+    return window;
+}
+
+void ReportCommands::ReportDesignerMenuItemClick() {
+    const QString folder = QString::fromStdString(Host.settings().Parameters.RDPath);
+    const QString program = designerPath(folder);
+    if (program.isEmpty()) {
+        Host.prompts().message(Frame, QStringLiteral("Программа Report Designer не найдена: %1")
+                                          .arg(QDir::toNativeSeparators(QDir(folder).filePath(
+                                              QStringLiteral("Maketta.exe")))));
+        return;
+    }
+    if (!QProcess::startDetached(program, {}, QFileInfo(program).absolutePath())) {
+        Host.prompts().message(Frame, QStringLiteral("Не удается запустить Report Designer: %1")
+                                          .arg(QDir::toNativeSeparators(program)));
+    }
+}
+
+void ReportCommands::PreviewReportMenuItemClick() {
+    TReportChild* current = report();
+    if (!current) {
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(current->windowTitle());
+    if (!Services->choosePrinter(Frame, printer)) {
+        return;
+    }
+    printReportPage(printer, current->QRRuntime->page());
+}
+
+void ReportCommands::ReportPdfMenuItemClick() {
+    TReportChild* current = report();
+    if (!current) {
+        return;
+    }
+    FileDialogRequest request;
+    request.Filter = kReportPdfFilter;
+    request.DefaultExt = QStringLiteral("pdf");
+    request.InitialDir = QFileInfo(current->windowTitle()).absolutePath();
+    request.FileName =
+        QFileInfo(current->windowTitle()).completeBaseName() + QStringLiteral(".pdf");
+    const std::optional<FileChoice> choice = Host.prompts().saveFile(Frame, request);
+    if (!choice || choice->Path.isEmpty()) {
+        return;
+    }
+    QString path = choice->Path;
+    if (QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
+        path += QStringLiteral(".pdf");
+    }
+    // Drawn in memory and written whole, so a failed save leaves the old file as it was.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(current->windowTitle());
+        writer.setResolution(600);
+        printReportPage(writer, current->QRRuntime->page());
+    }
+    const QByteArray& pdf = buffer.data();
+    velmora::writeFileAtomically(std::filesystem::path(path.toStdString()),
+                                 std::string_view(pdf.constData(), pdf.size()));
+}
+
+void ReportCommands::ReportPrintPreviewMenuItemClick() {
+    TReportChild* current = report();
+    if (!current) {
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(current->windowTitle());
+    const velmora::ReportPage& page = current->QRRuntime->page();
+    Services->preview(Frame, printer, [&](QPrinter& target) {
+        // An error here would leave the preview's event loop through a signal, so it is shown.
+        try {
+            printReportPage(target, page);
+        } catch (const velmora::Error& e) {
+            Host.prompts().message(Frame, QString::fromStdString(e.what()));
+        }
+    });
+}

@@ -1,0 +1,398 @@
+// Report windows: a template opened from the menu asks for its pictures and comments through the
+// two prompt dialogs, composes its page from the current table and becomes the current report;
+// the page is printed, saved and previewed as PDF pages whose words are read back with pdftotext;
+// the report designer is started or its absence reported.
+#include <QComboBox>
+#include <QFile>
+#include <QMdiArea>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <deque>
+#include <map>
+
+#include "engine/files/number_text.h"
+#include "measurement/CaptureTable.h"
+#include "output/OutputCommands.h"
+#include "reports/ChildReport.h"
+#include "reports/FormReportComments.h"
+#include "reports/FormReportImage.h"
+#include "reports/ReportCommands.h"
+#include "temp_dir.h"
+#include "ui_fixture.h"
+
+namespace {
+
+// Printing and previewing go into PDF files.
+class PdfServices : public OutputServices {
+public:
+    bool choosePrinter(QWidget*, QPrinter& printer) override {
+        if (printFile.isEmpty()) {
+            return false;
+        }
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printFile);
+        return true;
+    }
+    bool openFile(const QString&) override { return false; }
+    void preview(QWidget*, QPrinter& printer,
+                 const std::function<void(QPrinter&)>& paint) override {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(previewFile);
+        paint(printer);
+    }
+    QString printFile;  // empty: the user cancels
+    QString previewFile;
+};
+
+struct PdfWord {
+    double x = 0;
+    double y = 0;
+    QString text;
+};
+
+struct PdfPage {
+    double width = 0;
+    double height = 0;
+    std::vector<PdfWord> words;
+};
+
+// The first page of a PDF with its words, in points, as pdftotext -bbox gives them.
+PdfPage pdfPage(const QString& pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    PdfPage page;
+    static const QRegularExpression size(
+        QStringLiteral(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re"));
+    const QRegularExpressionMatch m = size.match(html);
+    EXPECT_TRUE(m.hasMatch()) << pdf.toStdString();
+    page.width = m.captured(1).toDouble();
+    page.height = m.captured(2).toDouble();
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re"));
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch w = it.next();
+        page.words.push_back({w.captured(1).toDouble(), w.captured(2).toDouble(), w.captured(3)});
+    }
+    return page;
+}
+
+class ReportTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        form->settings().CurrentTariration = {"MKM", 0.5f, 0.5f, 0.001f, 0.001f};
+        form->settings().Parameters.ReportsPath = dir.path().toStdString();
+        services = new PdfServices;
+        form->findChild<ReportCommands*>()->setServices(services);
+    }
+
+    QString writeTemplate(const QString& name, const std::string& text) {
+        const QString path = file(name);
+        velmora::test::writeAll(path.toStdString(), text);
+        return path;
+    }
+
+    // Measures `particles` bars of 1, 2, 3 ... pixels into a table window, which becomes the
+    // current table.
+    TTableChild* measuredTable(int particles) {
+        std::vector<std::string> rows(static_cast<std::size_t>(2 * particles + 1),
+                                      std::string(static_cast<std::size_t>(particles + 2), '.'));
+        for (int k = 0; k < particles; ++k) {
+            rows[static_cast<std::size_t>(2 * k + 1)].replace(1, static_cast<std::size_t>(k + 1),
+                                                              static_cast<std::size_t>(k + 1), '#');
+        }
+        TMDIChild* document = newDocument(rows, velmora::PixelFormat::pf1bit);
+        form->mdiArea()->setActiveSubWindow(document);
+        settle();
+        control("AutoMeasureTB")->trigger();
+        settle();
+        return qobject_cast<TTableChild*>(form->CurrentTable.data());
+    }
+
+    // Answers the modal dialogs as they come, one handler each, in order; a dialog shown again
+    // (the same window for the next slot) counts as the next one.
+    void answerModals(std::deque<std::function<void(QWidget*)>> handlers) {
+        pending = std::move(handlers);
+        auto* timer = new QTimer(form.get());
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [this, timer] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == answered || pending.empty()) {
+                if (pending.empty()) {
+                    timer->stop();
+                }
+                return;
+            }
+            answered = modal;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                QObject::connect(
+                    dialog, &QDialog::finished, dialog, [this] { answered = nullptr; },
+                    Qt::SingleShotConnection);
+            }
+            auto handler = std::move(pending.front());
+            pending.pop_front();
+            handler(modal);
+        });
+        timer->start();
+    }
+
+    // Opens the template through "&Выбор шаблона отчета".
+    TReportChild* open(const QString& path) {
+        prompts.openAnswers.push_back(FileChoice{path, 1});
+        control("OpenReportMenuItem")->trigger();
+        settle();
+        return qobject_cast<TReportChild*>(form->CurrentReport.data());
+    }
+
+    static const velmora::ReportPage::TextElement* textOf(const velmora::ReportPage& page,
+                                                          const std::string& prefix) {
+        for (const auto& element : page.elements()) {
+            const auto* text = std::get_if<velmora::ReportPage::TextElement>(&element);
+            if (text && !text->Lines.empty() && text->Lines.front().starts_with(prefix)) {
+                return text;
+            }
+        }
+        return nullptr;
+    }
+
+    PdfServices* services = nullptr;
+    std::deque<std::function<void(QWidget*)>> pending;
+    QPointer<QWidget> answered;
+};
+
+TEST_F(ReportTest, TemplateIsComposedThroughThePromptsAndBecomesTheCurrentReport) {
+    form->settings().AutoMeasureFlags.CalcSums = true;
+    TTableChild* table = measuredTable(12);
+    ASSERT_NE(table, nullptr);
+    velmora::test::writeAll(file(QStringLiteral("planComm0.txt")).toStdString(),
+                            "Сталь 45\nотжиг\n");
+    const QString path = writeTemplate(
+        QStringLiteral("plan.rep"),
+        "[Report]\nOrientation=Vertical\nNumberOfImages=1\nNumberOfDatas=2\n"
+        "NumberOfComments=1\nNumberOfCharts=1\n"
+        "[Image0]\nName=Структура\nTLX=40\nTLY=40\nDRX=240\nDRY=140\n"
+        "[Data0]\nType=16\nTLX=300\nTLY=40\n[Data1]\nType=0\nTLX=300\nTLY=60\n"
+        "[Comment0]\nTLX=40\nTLY=200\nDRX=340\nDRY=280\n"
+        "[Chart0]\nStyle=Chart\nName=Площадь\nDataType=0\nIntervalCount=4\nPercentAxis=1\n"
+        "TLX=40\nTLY=300\nDRX=540\nDRY=600\n");
+
+    bool imageChecked = false;
+    bool commentChecked = false;
+    answerModals({
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<TReportImageForm*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Выберите изображение для Структура"));
+            EXPECT_EQ(dialog->size(), QSize(350, 96));
+            EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+            EXPECT_EQ(dialog->ReportImageCB->width(), 329);
+            ASSERT_EQ(dialog->ReportImageCB->count(), 1);
+            EXPECT_EQ(dialog->ReportImageCB->itemText(0), form->LogItems[0].Name);
+            EXPECT_FALSE(dialog->SkipButton->isVisible());
+            // Neither OK without an entry nor Escape closes it.
+            dialog->OKButton->click();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->ReportImageCB->setCurrentIndex(0);
+            dialog->OKButton->click();
+            imageChecked = !dialog->isVisible();
+        },
+        [&](QWidget* modal) {
+            auto* dialog = qobject_cast<TReportCommentsForm*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Введите комментарии"));
+            const QRect memo = dialog->CommentsMemo->geometry();
+            EXPECT_EQ(memo.size(), QSize(300, 80));
+            EXPECT_EQ(dialog->CommentsMemo->toPlainText(), QStringLiteral("Сталь 45\nотжиг"));
+            const QRect ok = dialog->OKButton->geometry();
+            EXPECT_EQ(ok.left(), memo.left() + (memo.width() - ok.width()) / 2);
+            EXPECT_EQ(ok.top(), memo.top() + memo.height() + 10);
+            const QString kept = dialog->CommentsMemo->toPlainText();
+            dialog->CommentsMemo->clear();
+            dialog->OKButton->click();
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->CommentsMemo->setPlainText(kept + QStringLiteral("\nправка"));
+            dialog->OKButton->click();
+            commentChecked = !dialog->isVisible();
+        },
+    });
+    TReportChild* report = open(path);
+    EXPECT_TRUE(imageChecked);
+    EXPECT_TRUE(commentChecked);
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
+
+    ASSERT_EQ(prompts.openRequests.size(), 1u);
+    EXPECT_EQ(prompts.openRequests[0].Filter, QStringLiteral("Файлы отчетов (*.rep)|*.rep"));
+    EXPECT_EQ(prompts.openRequests[0].DefaultExt, QStringLiteral("rep"));
+    EXPECT_EQ(prompts.openRequests[0].InitialDir, dir.path());
+
+    EXPECT_EQ(report->windowTitle(), path);
+    EXPECT_EQ(report->size(), QSize(544, 375));
+    EXPECT_EQ(report->QRRuntime->size(), QSize(794, 1123));
+    EXPECT_NE(report->findChild<QScrollArea*>(), nullptr);
+    EXPECT_TRUE(control("PreviewReportMenuItem")->isEnabled());
+    EXPECT_TRUE(control("ReportPdfMenuItem")->isEnabled());
+    EXPECT_TRUE(control("PreviewReportTB")->isEnabled());
+    EXPECT_FALSE(control("ExcelTB")->isEnabled());
+
+    const velmora::ReportPage& page = report->QRRuntime->page();
+    ASSERT_EQ(page.elements().size(), 6u);  // picture, its caption, two data, memo, chart
+    EXPECT_NE(textOf(page, "Число частиц: 12 "), nullptr);
+    const auto* area = textOf(page, "Суммарная площадь: ");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->Lines.front(),
+              "Суммарная площадь: " +
+                  velmora::formatFixed(table->table().AreaSum(), 1, form->decimalSeparator()) +
+                  " кв. мкм");
+    const auto* memo = textOf(page, "Сталь 45");
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->Lines.back(), "правка");
+    const auto& chart = std::get<velmora::ReportPage::ChartElement>(page.elements()[5]);
+    std::int32_t counted = 0;
+    for (const std::int32_t c : chart.Graph->counts()) {
+        counted += c;
+    }
+    // Areas 0.25 to 3 in four intervals of 0.6875: the largest lies on the last bound.
+    EXPECT_EQ(counted, 11);
+
+    report->close();
+    settle();
+    EXPECT_EQ(form->CurrentReport.data(), nullptr);
+    EXPECT_FALSE(control("PreviewReportTB")->isEnabled());
+    // The PDF file and the preview follow the print command.
+    EXPECT_EQ(control("ReportPdfMenuItem")->isEnabled(),
+              control("PreviewReportMenuItem")->isEnabled());
+}
+
+TEST_F(ReportTest, PictureSlotWithoutDocumentsIsSkippedAndTheChartRefusalShownOnce) {
+    const QString path = writeTemplate(
+        QStringLiteral("empty.rep"),
+        "[Report]\nNumberOfImages=1\nNumberOfCharts=1\n[Image0]\nName=Шлиф\nDRX=100\nDRY=100\n"
+        "[Chart0]\nName=Распределение\nDataType=0\nDRX=300\nDRY=200\n");
+    bool skipped = false;
+    answerModals({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<TReportImageForm*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->ReportImageCB->count(), 0);
+        EXPECT_TRUE(dialog->SkipButton->isVisible());
+        dialog->OKButton->click();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->SkipButton->click();
+        skipped = !dialog->isVisible();
+    }});
+    TReportChild* report = open(path);
+    EXPECT_TRUE(skipped);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(prompts.messages,
+              QStringList{QStringLiteral("Значение IntervalCount должно быть больше 0")});
+    const velmora::ReportPage& page = report->QRRuntime->page();
+    EXPECT_FALSE(page.portrait());
+    EXPECT_EQ(report->QRRuntime->size(), QSize(1123, 794));
+    ASSERT_EQ(page.elements().size(), 1u);
+    const auto& chart = std::get<velmora::ReportPage::ChartElement>(page.elements()[0]);
+    EXPECT_EQ(chart.Graph->IntervalCount(), 10);
+    EXPECT_EQ(chart.Graph->XAxisName(), "кв.мкм");
+}
+
+TEST_F(ReportTest, FailedCompositionIsReportedAndKeepsTheWindowWithWhatWasPlaced) {
+    const QString path =
+        writeTemplate(QStringLiteral("broken.rep"),
+                      "[Report]\nNumberOfDatas=2\n[Data0]\nType=16\n[Data1]\nType=шестнадцать\n");
+    TReportChild* report = open(path);
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("[Data1]")));
+    EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("шестнадцать")));
+    EXPECT_EQ(report->windowTitle(), path);
+    ASSERT_EQ(report->QRRuntime->page().elements().size(), 1u);
+    // No table is open: the count is 0.
+    EXPECT_NE(textOf(report->QRRuntime->page(), "Число частиц: 0 "), nullptr);
+}
+
+TEST_F(ReportTest, CancelledOpenDialogOpensNothing) {
+    form->SetCommandState(6, false);
+    prompts.openAnswers.push_back(std::nullopt);
+    control("OpenReportTB")->trigger();
+    settle();
+    EXPECT_EQ(prompts.openRequests.size(), 1u);
+    EXPECT_EQ(form->CurrentReport.data(), nullptr);
+    EXPECT_TRUE(form->mdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(ReportTest, PagePrintsSavesAndPreviewsOnTheWholeSheet) {
+    const QString path =
+        writeTemplate(QStringLiteral("print.rep"),
+                      "[Report]\nNumberOfDatas=2\n[Data0]\nType=16\nTLX=100\nTLY=200\n"
+                      "[Data1]\nType=17\nTLX=900\nTLY=700\n");
+    ASSERT_NE(open(path), nullptr);
+
+    services->printFile = file(QStringLiteral("printed.pdf"));
+    control("PreviewReportTB")->trigger();
+    prompts.saveAnswers.push_back(FileChoice{file(QStringLiteral("saved")), 1});
+    control("ReportPdfMenuItem")->trigger();
+    services->previewFile = file(QStringLiteral("preview.pdf"));
+    control("ReportPrintPreviewMenuItem")->trigger();
+    ASSERT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
+    ASSERT_EQ(prompts.saveRequests.size(), 1u);
+    EXPECT_EQ(prompts.saveRequests[0].Filter, QStringLiteral("Документ PDF (*.pdf)|*.pdf"));
+    EXPECT_EQ(prompts.saveRequests[0].FileName, QStringLiteral("print.pdf"));
+
+    for (const QString& name : {QStringLiteral("printed.pdf"), QStringLiteral("saved.pdf"),
+                                QStringLiteral("preview.pdf")}) {
+        const PdfPage pdf = pdfPage(file(name));
+        // Landscape A4, the page's 1123 x 794 pixels across the whole sheet.
+        EXPECT_NEAR(pdf.width, 841.9, 1) << name.toStdString();
+        EXPECT_NEAR(pdf.height, 595.3, 1) << name.toStdString();
+        const double scale = pdf.width / 1123;
+        std::map<QString, PdfWord> words;
+        for (const PdfWord& word : pdf.words) {
+            words.emplace(word.text, word);
+        }
+        ASSERT_TRUE(words.count(QStringLiteral("Число"))) << name.toStdString();
+        ASSERT_TRUE(words.count(QStringLiteral("Номер"))) << name.toStdString();
+        EXPECT_NEAR(words[QStringLiteral("Число")].x, 100 * scale, 1.5) << name.toStdString();
+        EXPECT_NEAR(words[QStringLiteral("Число")].y, 200 * scale, 4) << name.toStdString();
+        EXPECT_NEAR(words[QStringLiteral("Номер")].x, 900 * scale, 1.5) << name.toStdString();
+        EXPECT_NEAR(words[QStringLiteral("Номер")].y, 700 * scale, 4) << name.toStdString();
+    }
+
+    // A cancelled printer dialog prints nothing.
+    QFile::remove(file(QStringLiteral("printed.pdf")));
+    services->printFile.clear();
+    control("PreviewReportMenuItem")->trigger();
+    EXPECT_FALSE(QFile::exists(file(QStringLiteral("printed.pdf"))));
+}
+
+TEST_F(ReportTest, ReportDesignerIsStartedOrItsAbsenceReported) {
+    QDir(dir.path()).mkdir(QStringLiteral("designer"));
+    const QString folder = file(QStringLiteral("designer"));
+    form->settings().Parameters.RDPath = folder.toStdString();
+    form->SetCommandState(6, false);
+    control("ReportDesignerTB")->trigger();
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].contains(QDir(folder).filePath(QStringLiteral("Maketta.exe"))))
+        << prompts.messages[0].toStdString();
+
+    // Started without waiting: the program leaves a mark when it runs.
+    const QString program = QDir(folder).filePath(QStringLiteral("Maketta"));
+    velmora::test::writeAll(program.toStdString(),
+                            "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    control("ReportDesignerMenuItem")->trigger();
+    EXPECT_EQ(prompts.messages.size(), 1);
+    const QString mark = QDir(folder).filePath(QStringLiteral("started"));
+    for (int i = 0; i < 500 && !QFile::exists(mark); ++i) {
+        QTest::qWait(10);
+    }
+    EXPECT_TRUE(QFile::exists(mark));
+}
+
+}  // namespace
