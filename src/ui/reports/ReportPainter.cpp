@@ -17,6 +17,9 @@ QColor colorOf(velmora::Rgb color) {
     return QColor(velmora::redOf(color), velmora::greenOf(color), velmora::blueOf(color));
 }
 
+// How far a text may be narrowed to fit its rectangle before it is cut instead.
+constexpr qreal kNarrowestText = 0.7;
+
 QString textOf(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -52,8 +55,23 @@ void QtReportCanvas::text(const velmora::PixelRect& rect, std::string_view text,
     Painter.setClipRect(box, Qt::IntersectClip);
     Painter.setFont(reportFont(font));
     Painter.setPen(colorOf(color));
-    Painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
-                     textOf(text));
+    const QString line = textOf(text);
+    const QFont qfont = reportFont(font);
+    // The rectangles of axis numbers are cut to the narrow font the charts were laid out for; a
+    // number cut short would read as another number, so a text a little too wide is narrowed to
+    // fit and only a much wider one is cut.
+    const qreal width = QFontMetricsF(qfont).horizontalAdvance(line);
+    const qreal ratio = width > 0 ? box.width() / width : 1;
+    if (ratio < 1 && ratio >= kNarrowestText) {
+        Painter.translate(box.left(), box.top());
+        Painter.scale(ratio, 1);
+        Painter.drawText(QRectF(0, 0, width, box.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                         line);
+    } else {
+        Painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                         line);
+    }
     Painter.restore();
 }
 
