@@ -245,7 +245,14 @@ std::vector<std::string> readTextLines(const std::filesystem::path& path) {
 }
 
 IniDocument readReportTemplate(const std::filesystem::path& path) {
-    return IniDocument::parse(readSmallFile(path, "шаблон отчета"));
+    std::string bytes = readSmallFile(path, "шаблон отчета");
+    // Templates written by the designer on Windows carry their Cyrillic names in its code page;
+    // UTF-16 is recognised by its byte-order mark while parsing.
+    const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    if (!utf16 && !isValidUtf8(bytes)) {
+        bytes = utf8FromCp1251(bytes);
+    }
+    return IniDocument::parse(bytes);
 }
 
 std::int32_t readTemplateInteger(const IniDocument& document, std::string_view section,

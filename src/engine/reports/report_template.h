@@ -60,7 +60,8 @@ std::filesystem::path commentFilePath(const std::filesystem::path& templatePath,
 std::vector<std::string> readTextLines(const std::filesystem::path& path);
 std::vector<std::string> splitLines(std::string_view text);
 
-// The template as a document; throws velmora::Error when the file cannot be read.
+// The template as a document, in UTF-8, UTF-16 with its byte-order mark or, when neither, the
+// Windows Cyrillic code page; throws velmora::Error when the file cannot be read.
 IniDocument readReportTemplate(const std::filesystem::path& path);
 
 // An integer key of a template: `defaultValue` when absent or empty; throws velmora::Error naming

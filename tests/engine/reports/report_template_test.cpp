@@ -338,6 +338,14 @@ TEST_F(ComposeTest, CommentsAreReadEditedAndPlacedWithoutRewritingTheFile) {
     EXPECT_EQ(test::readAll(dir.path() / "planComm0.txt"), "\xEF\xBB\xBFСталь 45\r\nотжиг\r\n");
 }
 
+TEST_F(ComposeTest, TemplateInTheWindowsCodePageKeepsItsCyrillicNames) {
+    // "Name=Шлиф" in code page 1251.
+    compose(
+        "[Report]\r\nNumberOfCharts=1\r\n[Chart0]\r\nName=\xD8\xEB\xE8\xF4\r\nIntervalCount=2\r\n");
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(chart(0).Caption(), "Шлиф");
+}
+
 TEST_F(ComposeTest, MissingCommentFileStopsTheComposition) {
     compose("[Report]\nNumberOfDatas=1\nNumberOfComments=1\nNumberOfCharts=1\n[Data0]\nType=16\n");
     EXPECT_THAT(error, HasSubstr("planComm0.txt"));
