@@ -371,6 +371,59 @@ TEST_F(ReportTest, PagePrintsSavesAndPreviewsOnTheWholeSheet) {
     EXPECT_FALSE(QFile::exists(file(QStringLiteral("printed.pdf"))));
 }
 
+TEST_F(ReportTest, PageViewPaintsPicturesAndBarsWhereTheTemplatePutsThem) {
+    std::vector<std::string> black(20, std::string(30, '#'));
+    newDocument(black);
+    TTableChild* table = measuredTable(12);
+    ASSERT_NE(table, nullptr);
+    const QString path = writeTemplate(
+        QStringLiteral("view.rep"),
+        "[Report]\nOrientation=Vertical\nNumberOfImages=1\nNumberOfCharts=1\n"
+        "[Image0]\nName=Черный\nTLX=10\nTLY=10\nDRX=110\nDRY=60\n"
+        "[Chart0]\nStyle=Chart\nDataType=0\nIntervalCount=2\nTLX=200\nTLY=300\nDRX=600\n"
+        "DRY=600\n");
+    answerModals({[](QWidget* modal) {
+        auto* dialog = qobject_cast<TReportImageForm*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->ReportImageCB->setCurrentIndex(0);  // the black document, opened first
+        dialog->OKButton->click();
+    }});
+    TReportChild* report = open(path);
+    ASSERT_NE(report, nullptr);
+    const QImage page = report->QRRuntime->grab().toImage();
+    ASSERT_EQ(page.size(), QSize(794, 1123));
+    EXPECT_EQ(page.pixelColor(60, 35), QColor(Qt::black));
+    EXPECT_EQ(page.pixelColor(5, 5), QColor(Qt::white));
+    // The first interval's bar (the smaller half of the areas) stands blue inside its outline,
+    // from x 260 on, above the X axis at y 580.
+    EXPECT_EQ(page.pixelColor(300, 550), QColor(0, 0, 255));
+    EXPECT_EQ(page.pixelColor(260, 550), QColor(Qt::black));
+    EXPECT_EQ(page.pixelColor(700, 1000), QColor(Qt::white));
+}
+
+TEST_F(ReportTest, CommentWindowClosesByItsCloseBoxEvenWhenEmpty) {
+    velmora::test::writeAll(file(QStringLiteral("noteComm0.txt")).toStdString(), "");
+    const QString path =
+        writeTemplate(QStringLiteral("note.rep"),
+                      "[Report]\nNumberOfComments=1\nNumberOfDatas=1\n[Comment0]\nDRX=200\nDRY=50\n"
+                      "[Data0]\nType=16\n");
+    bool closed = false;
+    answerModals({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<TReportCommentsForm*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->OKButton->click();
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->close();
+        closed = !dialog->isVisible();
+    }});
+    TReportChild* report = open(path);
+    EXPECT_TRUE(closed);
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    // The empty comment is placed and the composition went on.
+    EXPECT_EQ(report->QRRuntime->page().elements().size(), 2u);
+}
+
 TEST_F(ReportTest, ReportDesignerIsStartedOrItsAbsenceReported) {
     QDir(dir.path()).mkdir(QStringLiteral("designer"));
     const QString folder = file(QStringLiteral("designer"));
