@@ -157,8 +157,6 @@ DecodedImage decodeJpeg(std::span<const std::uint8_t> data, const std::string& s
         static_cast<std::uint64_t>(Picture::strideFor(
             static_cast<int>(std::min<JDIMENSION>(c.image_width, Picture::kMaxSide)), format)) *
         c.image_height;
-    checkDecodeSize(sourceName(source), c.image_width, c.image_height, pictureBytes, 0, data.size(),
-                    Expansion{});
     // Every 8 x 8 block of every component costs at least one bit of Huffman code for its DC
     // value, whatever the scans look like, so the blocks bound the size a file may claim.
     // Arithmetic coding can spend less than a bit on a block: there only memory bounds it.
@@ -181,6 +179,8 @@ DecodedImage decodeJpeg(std::span<const std::uint8_t> data, const std::string& s
         }
     }
 
+    checkDecodeSize(sourceName(source), c.image_width, c.image_height, pictureBytes, 0, data.size(),
+                    Expansion{});
     const J_COLOR_SPACE out = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     const long memoryLimit =
         static_cast<long>(std::min<std::uint64_t>(pictureMemoryBudget(), LONG_MAX));

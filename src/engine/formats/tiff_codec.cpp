@@ -397,15 +397,22 @@ DecodedImage decodeTiff(std::span<const std::uint8_t> data, const std::string& s
             fail(stream, "нет палитры");
         }
         const std::size_t entries = std::size_t{1} << bits;
-        // Some writers store 8-bit levels in the 16-bit entries; then no entry exceeds 255.
-        bool eightBit = true;
+        // Writers disagree on how a level goes into the 16-bit entries: v (old writers),
+        // v * 256 or v * 257. Levels of 8 bits are taken as they are, whole multiples of 256 are
+        // cut back by 8 bits, and anything else is scaled down as libtiff's own tools do.
+        bool eightBit = true, timesBase = true;
         for (std::size_t i = 0; i < entries; ++i) {
-            eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+            for (const std::uint16_t v : {red[i], green[i], blue[i]}) {
+                eightBit = eightBit && v < 256;
+                timesBase = timesBase && (v & 0xFF) == 0;
+            }
         }
-        const int shift = eightBit ? 0 : 8;
+        auto level = [&](std::uint16_t v) {
+            return eightBit ? int(v) : timesBase ? v >> 8 : int(v) * 255 / 65535;
+        };
         std::vector<Rgb> palette(entries);
         for (std::size_t i = 0; i < entries; ++i) {
-            palette[i] = makeRgb(red[i] >> shift, green[i] >> shift, blue[i] >> shift);
+            palette[i] = makeRgb(level(red[i]), level(green[i]), level(blue[i]));
         }
         if (bits == 1) {
             // Black is particle: the darker entry becomes index 0.
