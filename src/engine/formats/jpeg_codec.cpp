@@ -159,26 +159,23 @@ DecodedImage decodeJpeg(std::span<const std::uint8_t> data, const std::string& s
         c.image_height;
     // Every 8 x 8 block of every component costs at least one bit of Huffman code for its DC
     // value, whatever the scans look like, so the blocks bound the size a file may claim.
-    // Arithmetic coding can spend less than a bit on a block: there only memory bounds it.
-    if (!c.arith_code) {
-        std::uint64_t blocks = 0;
-        int maxH = 1, maxV = 1;
-        for (int i = 0; i < c.num_components; ++i) {
-            maxH = std::max(maxH, c.comp_info[i].h_samp_factor);
-            maxV = std::max(maxV, c.comp_info[i].v_samp_factor);
-        }
-        for (int i = 0; i < c.num_components; ++i) {
-            blocks +=
-                ceilDiv(ceilDiv(std::uint64_t{c.image_width} * c.comp_info[i].h_samp_factor, maxH),
-                        8) *
-                ceilDiv(ceilDiv(std::uint64_t{c.image_height} * c.comp_info[i].v_samp_factor, maxV),
-                        8);
-        }
-        if (blocks > std::uint64_t{8} * data.size()) {
-            refuseShortFile(sourceName(source), c.image_width, c.image_height, data.size());
-        }
+    // Arithmetic coding can spend less than a bit on a block of a flat picture, though hardly
+    // less than a 64th.
+    std::uint64_t blocks = 0;
+    int maxH = 1, maxV = 1;
+    for (int i = 0; i < c.num_components; ++i) {
+        maxH = std::max(maxH, c.comp_info[i].h_samp_factor);
+        maxV = std::max(maxV, c.comp_info[i].v_samp_factor);
     }
-
+    for (int i = 0; i < c.num_components; ++i) {
+        blocks +=
+            ceilDiv(ceilDiv(std::uint64_t{c.image_width} * c.comp_info[i].h_samp_factor, maxH), 8) *
+            ceilDiv(ceilDiv(std::uint64_t{c.image_height} * c.comp_info[i].v_samp_factor, maxV), 8);
+    }
+    const std::uint64_t blocksPerByte = c.arith_code ? 8 * 64 : 8;
+    if (blocks > blocksPerByte * data.size()) {
+        refuseShortFile(sourceName(source), c.image_width, c.image_height, data.size());
+    }
     checkDecodeSize(sourceName(source), c.image_width, c.image_height, pictureBytes, 0, data.size(),
                     Expansion{});
     const J_COLOR_SPACE out = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRX;

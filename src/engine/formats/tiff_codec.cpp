@@ -165,8 +165,9 @@ const char* compressionName(std::uint16_t compression) {
 
 // The most a compressed byte can grow into: one for none, 64 for PackBits (a two-byte run of
 // 128), about 1032 for Deflate and under 3000 for LZW (a 12-bit code stands for at most 4096
-// bytes, and building up such strings costs codes). Other schemes (fax codes above all) can
-// describe a blank row in a bit, so for them a looser bound keeps only forged sizes out.
+// bytes, and building up such strings costs codes). The fax codes can describe a blank row in a
+// bit; 4096 still lets through every scan with something on it, and keeps a forged header from
+// asking for gigabytes.
 Expansion expansionOf(std::uint16_t compression) {
     switch (compression) {
         case COMPRESSION_NONE:
@@ -179,7 +180,7 @@ Expansion expansionOf(std::uint16_t compression) {
         case COMPRESSION_LZW:
             return {3000};
         default:
-            return {1u << 16};
+            return {1u << 12};
     }
 }
 
