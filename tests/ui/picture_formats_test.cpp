@@ -157,7 +157,8 @@ TEST_F(PictureFormats, SaveAsPngOrTiffKeepsThePictureAndSaveThenWritesTheSameFor
         {4, "binary.bmp", "binary.png", ImageFileKind::png},
         {5, "binary", "binary.tif", ImageFileKind::tiff},
         {5, "named.TIFF", "named.TIFF", ImageFileKind::tiff},
-        {3, "typed.png", "typed.png", ImageFileKind::png},  // the name asked for PNG
+        {3, "typed.png", "typed.png", ImageFileKind::png},      // the name asked for PNG
+        {3, "photo.jpg", "photo.jpg.bmp", ImageFileKind::bmp},  // never BMP under a JPEG name
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen);

@@ -393,6 +393,12 @@ void TMDIChild::WriteTo(const QString& fileName, int filterIndex) {
             }
             target += suffix;
         }
+    } else if (QFileInfo(target).suffix().compare(QStringLiteral("jpg"), Qt::CaseInsensitive) ==
+                   0 ||
+               QFileInfo(target).suffix().compare(QStringLiteral("jpeg"), Qt::CaseInsensitive) ==
+                   0) {
+        // A BMP under a JPEG name would lie about what it holds; JPEG itself would lose pixels.
+        target += QStringLiteral(".bmp");
     }
     velmora::writeImageFile(pathOf(target), Picture_, kind);
     setWindowTitle(target);
