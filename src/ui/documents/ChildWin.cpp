@@ -393,10 +393,8 @@ void TMDIChild::WriteTo(const QString& fileName, int filterIndex) {
             }
             target += suffix;
         }
-    } else if (QFileInfo(target).suffix().compare(QStringLiteral("jpg"), Qt::CaseInsensitive) ==
-                   0 ||
-               QFileInfo(target).suffix().compare(QStringLiteral("jpeg"), Qt::CaseInsensitive) ==
-                   0) {
+    } else if (const QString typed = QFileInfo(target).suffix().toLower();
+               typed == QStringLiteral("jpg") || typed == QStringLiteral("jpeg")) {
         // A BMP under a JPEG name would lie about what it holds; JPEG itself would lose pixels.
         target += QStringLiteral(".bmp");
     }
