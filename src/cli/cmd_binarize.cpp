@@ -21,7 +21,7 @@ int runBinarize(const std::vector<std::string>& arguments) {
     }
     Picture picture = readPicture(args.positionals()[0]);
     Binarization(picture, static_cast<int>(*left), static_cast<int>(*right));
-    writeBmpFile(args.positionals()[1], picture);
+    writePicture(args.positionals()[1], picture);
     return 0;
 }
 

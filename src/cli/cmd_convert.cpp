@@ -1,9 +1,9 @@
-// velmora-cli convert: a bitmap rewritten at 1, 8, 24 or 32 bits per pixel, converted the way
+// velmora-cli convert: a picture rewritten at 1, 8, 24 or 32 bits per pixel, converted the way
 // Save converts a document (monochrome threshold, halftone palette, or plain colour; 24 bits is
-// the colour picture without its reserved byte).
+// the colour picture without its reserved byte). The output's name picks BMP, PNG or TIFF.
 #include "args.h"
 #include "command.h"
-#include "engine/picture/bmp_codec.h"
+#include "engine/formats/image_file.h"
 #include "engine/picture/convert.h"
 #include "processing_io.h"
 
@@ -37,15 +37,22 @@ int runConvert(const std::vector<std::string>& arguments) {
         default:
             throw UsageError("option --bits must be 1, 8, 24 or 32, got " + std::to_string(*bits));
     }
-    Picture picture = readBmpFile(args.positionals()[0]).picture;
+    const std::string& output = args.positionals()[1];
+    const ImageFileKind kind = writeKindForName(output);
+    if (fileBits == 24 && kind != ImageFileKind::bmp) {
+        throw UsageError(
+            "option --bits 24 is for BMP files; PNG and TIFF keep colour at 24 bits "
+            "with --bits 32");
+    }
+    Picture picture = readPicture(args.positionals()[0]);
     convertPicture(picture, format);
-    writeBmpFile(args.positionals()[1], picture, fileBits);
+    writeImageFile(output, picture, kind, fileBits);
     return 0;
 }
 
 const CommandRegistration registration("convert",
-                                       {"convert IN.bmp OUT.bmp --bits 1|8|24|32",
-                                        "rewrites a bitmap at 1, 8, 24 or 32 bits per pixel",
+                                       {"convert IN OUT.bmp|.png|.tif --bits 1|8|24|32",
+                                        "rewrites a picture at 1, 8, 24 or 32 bits per pixel",
                                         runConvert});
 
 }  // namespace

@@ -53,7 +53,7 @@ int runCrop(const std::vector<std::string>& arguments) {
             "the corners share a row or a column, so the crop has no pixels and there is "
             "nothing to write");
     }
-    writeBmpFile(args.positionals()[1], picture);
+    writePicture(args.positionals()[1], picture);
     return 0;
 }
 

@@ -14,7 +14,7 @@ int runEdge(const std::vector<std::string>& arguments) {
     Picture picture = readPicture(input);
     requireBinary(picture, input, "edge correction");
     IncompleteClean(picture);
-    writeBmpFile(args.positionals()[1], picture);
+    writePicture(args.positionals()[1], picture);
     return 0;
 }
 

@@ -72,7 +72,7 @@ int runFilter(const std::vector<std::string>& arguments) {
     requireBinary(picture, input, "filtration");
     ParticleLabels labels;
     const int removed = Filtration(picture, labels, type, from, to, calibration.Tariration.XValue);
-    writeBmpFile(args.positionals()[1], picture);
+    writePicture(args.positionals()[1], picture);
     std::cout << "removed " << removed << " of " << labels.ParticleCount << " particles\n";
     return 0;
 }

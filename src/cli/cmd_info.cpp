@@ -1,9 +1,9 @@
-// velmora-cli info: what a BMP file holds and what it becomes when opened.
+// velmora-cli info: what a picture file holds and what it becomes when opened.
 #include <iostream>
 
 #include "args.h"
 #include "command.h"
-#include "engine/picture/bmp_codec.h"
+#include "engine/formats/image_file.h"
 
 namespace velmora::cli {
 namespace {
@@ -11,21 +11,38 @@ namespace {
 int runInfo(const std::vector<std::string>& arguments) {
     const Args args(arguments, {}, {});
     args.requirePositionals(1);
-    const BmpImage image = readBmpFile(args.positionals()[0]);
-    const BmpFileInfo& info = image.info;
-    std::cout << "size: " << info.width << "x" << info.height << "\n"
-              << "bits per pixel: " << info.bitsPerPixel << "\n"
-              << "compression: " << info.compression << "\n"
-              << "header: " << info.header << "\n"
-              << "pixel format: " << formatName(image.picture.format()) << "\n"
-              << "palette: " << info.paletteSize << "\n";
+    const DecodedImage image = readImageFile(args.positionals()[0]);
+    const ImageFileInfo& info = image.info;
+    if (info.kind == ImageFileKind::bmp) {
+        const BmpFileInfo& bmp = info.bmp;
+        std::cout << "size: " << bmp.width << "x" << bmp.height << "\n"
+                  << "bits per pixel: " << bmp.bitsPerPixel << "\n"
+                  << "compression: " << bmp.compression << "\n"
+                  << "header: " << bmp.header << "\n"
+                  << "pixel format: " << formatName(image.picture.format()) << "\n"
+                  << "palette: " << bmp.paletteSize << "\n";
+        return 0;
+    }
+    std::cout << "format: " << kindName(info.kind) << "\n"
+              << "size: " << info.width << "x" << info.height << "\n"
+              << "bits per sample: " << info.bitsPerSample << "\n"
+              << "samples per pixel: " << info.samplesPerPixel << "\n"
+              << "colour: " << info.colour << "\n"
+              << "compression: " << info.compression << "\n";
+    if (info.kind == ImageFileKind::tiff) {
+        std::cout << "pages: " << info.pages << (info.pages > 1 ? " (the first is read)" : "")
+                  << "\n";
+    }
+    std::cout << "pixel format: " << formatName(image.picture.format()) << "\n"
+              << "mapping: " << info.mapping << "\n";
     return 0;
 }
 
 const CommandRegistration registration(
-    "info",
-    {"info FILE.bmp",
-     "size, depth, compression and header of a bitmap, and the pixel format it opens in", runInfo});
+    "info", {"info FILE.bmp|.tif|.png|.jpg",
+             "size, depth and compression of a picture file, the pixel format it opens in and "
+             "how its samples were mapped",
+             runInfo});
 
 }  // namespace
 }  // namespace velmora::cli

@@ -145,7 +145,7 @@ int runMeasure(const std::vector<std::string>& arguments) {
 
 const CommandRegistration registration(
     "measure",
-    {std::string("measure IMAGE.bmp [--all | --params LIST] ") + kCalibrationUsage +
+    {std::string("measure IMAGE [--all | --params LIST] ") + kCalibrationUsage +
          " [--separator C] [--digits N] [--csv FILE[.xlsx]] [--timing]",
      "measures the particles of a binary picture: the table's caption, then its rows with cells "
      "separated by ';' (LIST: comma-separated Square,Perimeter,Smoothness,Length,Thickness,"

@@ -38,7 +38,7 @@ int runMorph(const std::vector<std::string>& arguments) {
         MorphoChange(picture, false, true, n);
         MorphoChange(picture, true, false, n);
     }
-    writeBmpFile(args.positionals()[1], picture);
+    writePicture(args.positionals()[1], picture);
     return 0;
 }
 

@@ -12,7 +12,7 @@ int runNegative(const std::vector<std::string>& arguments) {
     refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     Picture picture = readPicture(args.positionals()[0]);
     Negativate(picture);
-    writeBmpFile(args.positionals()[1], picture);
+    writePicture(args.positionals()[1], picture);
     return 0;
 }
 

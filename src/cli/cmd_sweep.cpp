@@ -26,7 +26,7 @@ int runSweep(const std::vector<std::string>& arguments) {
     if (white) {
         TrashSweep(picture, false, *white);
     }
-    writeBmpFile(args.positionals()[1], picture);
+    writePicture(args.positionals()[1], picture);
     return 0;
 }
 

@@ -1,5 +1,5 @@
 // Shared steps of the picture-processing commands: keep the output off the inputs, read the input
-// BMP, check that a binary-only operation got a binary picture.
+// picture, check that a binary-only operation got a binary picture.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 #include "args.h"
 #include "engine/core/error.h"
-#include "engine/picture/bmp_codec.h"
+#include "engine/formats/image_file.h"
 #include "engine/picture/picture.h"
 
 namespace velmora::cli {
@@ -29,8 +29,15 @@ inline void refuseOverwritingInputs(const std::string& output,
     }
 }
 
+// BMP, TIFF, PNG or JPEG, told by the file's first bytes.
 inline Picture readPicture(const std::string& path) {
-    return readBmpFile(path).picture;
+    return readImageFile(path).picture;
+}
+
+// PNG or TIFF when the name ends in .png, .tif or .tiff, else BMP; each in the picture's own
+// pixel format.
+inline void writePicture(const std::string& path, const Picture& picture) {
+    writeImageFile(path, picture, writeKindForName(path));
 }
 
 // Erosion, the sweep and edge correction work on particles, which only a binary picture has.

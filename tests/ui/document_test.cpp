@@ -53,7 +53,10 @@ TEST_F(Documents, OpensEveryDepthWithItsStateAndFormat) {
     const auto documents = form->mdiArea()->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(documents.size(), 3);
     EXPECT_EQ(static_cast<TMDIChild*>(documents[1])->picture().palette(), grey.palette());
-    EXPECT_EQ(prompts.openRequests.front().Filter, QStringLiteral("Bitmaps (*.bmp)|*.bmp"));
+    EXPECT_EQ(prompts.openRequests.front().Filter,
+              QStringLiteral("Все изображения (*.bmp *.tif *.tiff *.png *.jpg *.jpeg)|*.bmp;*.tif;"
+                             "*.tiff;*.png;*.jpg;*.jpeg|Bitmaps (*.bmp)|*.bmp|TIFF (*.tif *.tiff)|"
+                             "*.tif;*.tiff|PNG (*.png)|*.png|JPEG (*.jpg *.jpeg)|*.jpg;*.jpeg"));
     EXPECT_EQ(prompts.openRequests.front().DefaultExt, QStringLiteral("bmp"));
     EXPECT_TRUE(prompts.messages.isEmpty());
 }

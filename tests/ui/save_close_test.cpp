@@ -65,7 +65,8 @@ TEST_F(SaveAndClose, SaveAsMonochromeConvertsAColourDocumentAndKeepsItsState) {
     EXPECT_EQ(request.DefaultExt, QStringLiteral("bmp"));
     EXPECT_EQ(request.Filter, QStringLiteral("32- bit Bitmaps            (*.bmp) |*.bmp|8 - bit "
                                              "Bitmaps             (*.bmp) |*.bmp|Monochrome "
-                                             "Bitmaps (*.bmp)|*.bmp"));
+                                             "Bitmaps (*.bmp)|*.bmp|PNG (*.png)|*.png|"
+                                             "TIFF (*.tif)|*.tif"));
 
     EXPECT_EQ(document->picture().format(), PixelFormat::pf1bit);
     EXPECT_EQ(document->State, 2u);

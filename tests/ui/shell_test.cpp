@@ -167,6 +167,9 @@ TEST(QtNameFilters, WindowsFiltersBecomeQtFilters) {
          {QStringLiteral("32- bit Bitmaps (*.bmp)"), QStringLiteral("8 - bit Bitmaps (*.bmp)"),
           QStringLiteral("Monochrome Bitmaps (*.bmp)")}},
         {QStringLiteral("Schemes|*.sch;*.txt"), {QStringLiteral("Schemes (*.sch *.txt)")}},
+        {QStringLiteral(
+             "Все изображения (*.bmp *.png)|*.bmp;*.png|TIFF (*.tif *.tiff)|*.tif;*.tiff"),
+         {QStringLiteral("Все изображения (*.bmp *.png)"), QStringLiteral("TIFF (*.tif *.tiff)")}},
         {QString(), {}},
     };
     for (const Case& c : cases) {

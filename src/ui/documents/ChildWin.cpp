@@ -2,7 +2,9 @@
 #include "documents/ChildWin.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -13,13 +15,14 @@
 #include "app/CommandGuard.h"
 #include "documents/PointerStatus.h"
 #include "documents/ScaleMarker.h"
+#include "engine/formats/image_file.h"
 #include "engine/picture/bmp_codec.h"
 #include "engine/picture/convert.h"
 
 // The blanks belong to the texts the dialog shows.
 const QString kSavePictureFilter = QStringLiteral(
     "32- bit Bitmaps            (*.bmp) |*.bmp|8 - bit Bitmaps             (*.bmp) |*.bmp|"
-    "Monochrome Bitmaps (*.bmp)|*.bmp");
+    "Monochrome Bitmaps (*.bmp)|*.bmp|PNG (*.png)|*.png|TIFF (*.tif)|*.tif");
 
 namespace {
 
@@ -84,10 +87,23 @@ void TMDIChild::LoadFile(const QString& fileName) {
     if (!std::filesystem::exists(path, error)) {
         return;
     }
-    velmora::BmpImage image = velmora::readBmpFile(path);
+    velmora::DecodedImage image = velmora::readImageFile(path);
     Picture_ = std::move(image.picture);
-    FileBits = image.info.bitsPerPixel;
+    FileKind = image.info.kind;
+    FileBits = FileKind == velmora::ImageFileKind::bmp ? image.info.bmp.bitsPerPixel : 0;
+    if (image.info.pages > 1) {
+        PageNote = QStringLiteral(" (страница 1 из %1)").arg(image.info.pages);
+        setWindowTitle(fileName + PageNote);
+    }
     AcceptPicture();
+}
+
+QString TMDIChild::DocumentName() const {
+    const QString caption = windowTitle();
+    if (!PageNote.isEmpty() && caption.endsWith(PageNote)) {
+        return caption.chopped(PageNote.size());
+    }
+    return caption;
 }
 
 void TMDIChild::SetPicture(const velmora::Picture& picture) {
@@ -298,6 +314,7 @@ std::optional<FileChoice> TMDIChild::AskSaveFile() {
 void TMDIChild::ConvertForFileType(int filterIndex) {
     static constexpr velmora::PixelFormat kFormats[] = {
         velmora::PixelFormat::pf32bit, velmora::PixelFormat::pf8bit, velmora::PixelFormat::pf1bit};
+    // PNG and TIFF (4, 5) take the picture in its own format.
     if (filterIndex < 1 || filterIndex > 3) {
         return;
     }
@@ -306,18 +323,23 @@ void TMDIChild::ConvertForFileType(int filterIndex) {
 }
 
 bool TMDIChild::Save() {
-    const QString name = windowTitle();
+    const QString name = DocumentName();
     std::error_code error;
     if (!name.isEmpty() && std::filesystem::is_regular_file(pathOf(name), error)) {
-        Host.savePictureDialog().InitialDir =
-            QString::fromStdString(Host.settings().Parameters.ImagesPath);
-        // Written back in the file's own depth where the picture allows it: a 24-bit file
-        // opened, touched up and saved stays a 24-bit file instead of growing by a third.
-        const int bits = velmora::depthToKeep(Picture_.format(), FileBits);
-        velmora::writeBmpFile(pathOf(name), Picture_, bits);
-        FileBits = bits;
-        Modified = false;
-        return true;
+        if (FileKind == velmora::ImageFileKind::bmp || FileWrittenHere) {
+            Host.savePictureDialog().InitialDir =
+                QString::fromStdString(Host.settings().Parameters.ImagesPath);
+            // Written back in the file's own depth where the picture allows it: a 24-bit file
+            // opened, touched up and saved stays a 24-bit file instead of growing by a third.
+            const int bits = velmora::depthToKeep(Picture_.format(), FileBits);
+            velmora::writeImageFile(pathOf(name), Picture_, FileKind, bits);
+            FileBits = bits;
+            Modified = false;
+            return true;
+        }
+        if (const std::optional<bool> saved = SaveBesideAsBmp(name)) {
+            return *saved;
+        }
     }
     const std::optional<FileChoice> choice = AskSaveFile();
     if (!choice) {
@@ -325,13 +347,62 @@ bool TMDIChild::Save() {
     }
     // The document shows the converted picture from now on, even if the write below fails.
     ConvertForFileType(choice->FilterIndex);
-    WriteTo(choice->Path);
+    WriteTo(choice->Path, choice->FilterIndex);
     return true;
 }
 
-void TMDIChild::WriteTo(const QString& fileName) {
-    velmora::writeBmpFile(pathOf(fileName), Picture_);
-    setWindowTitle(fileName);
+std::optional<bool> TMDIChild::SaveBesideAsBmp(const QString& name) {
+    // Writing BMP bytes under the .jpg name would destroy the original and leave a file that
+    // lies about its format; 16-bit samples would be lost for good.
+    const QFileInfo original(name);
+    const QString beside =
+        original.dir().filePath(original.completeBaseName() + QStringLiteral(".bmp"));
+    QString question = QStringLiteral(
+                           "Рисунок открыт из файла %1 %2. Записать его в файл BMP %3 "
+                           "рядом с ним?")
+                           .arg(QString::fromLatin1(velmora::kindName(FileKind)), name, beside);
+    if (QFileInfo::exists(beside)) {
+        question += QStringLiteral(" Файл %1 уже есть, он будет заменен.").arg(beside);
+    }
+    question += QStringLiteral(" «Нет» — выбрать имя и тип файла.");
+    switch (Host.prompts().askYesNoCancel(this, question)) {
+        case Prompts::Answer::Yes:
+            Host.savePictureDialog().InitialDir =
+                QString::fromStdString(Host.settings().Parameters.ImagesPath);
+            WriteTo(beside, 0);
+            return true;
+        case Prompts::Answer::No:
+            return std::nullopt;
+        case Prompts::Answer::Cancel:
+            break;
+    }
+    return false;
+}
+
+void TMDIChild::WriteTo(const QString& fileName, int filterIndex) {
+    QString target = fileName;
+    velmora::ImageFileKind kind = velmora::writeKindForName(pathOf(target));
+    if (filterIndex == 4 || filterIndex == 5) {
+        // The type chosen in the dialog decides; the dialog may have added ".bmp" by itself.
+        kind = filterIndex == 4 ? velmora::ImageFileKind::png : velmora::ImageFileKind::tiff;
+        if (velmora::writeKindForName(pathOf(target)) != kind) {
+            const QString suffix = kind == velmora::ImageFileKind::png ? QStringLiteral(".png")
+                                                                       : QStringLiteral(".tif");
+            if (target.endsWith(QStringLiteral(".bmp"), Qt::CaseInsensitive)) {
+                target.chop(4);
+            }
+            target += suffix;
+        }
+    } else if (const QString typed = QFileInfo(target).suffix().toLower();
+               typed == QStringLiteral("jpg") || typed == QStringLiteral("jpeg")) {
+        // A BMP under a JPEG name would lie about what it holds; JPEG itself would lose pixels.
+        target += QStringLiteral(".bmp");
+    }
+    velmora::writeImageFile(pathOf(target), Picture_, kind);
+    setWindowTitle(target);
+    PageNote.clear();
+    FileKind = kind;
+    FileWrittenHere = true;
     FileBits = velmora::bitsPerPixel(Picture_.format());
     Modified = false;
 }
@@ -345,7 +416,7 @@ bool TMDIChild::SaveAs() {
         return false;
     }
     ConvertForFileType(choice->FilterIndex);
-    WriteTo(choice->Path);
+    WriteTo(choice->Path, choice->FilterIndex);
     FitClientToPicture();
     return true;
 }

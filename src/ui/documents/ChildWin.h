@@ -9,13 +9,15 @@
 #include "app/Prompts.h"
 #include "documents/DocumentHost.h"
 #include "documents/PictureView.h"
+#include "engine/formats/image_file.h"
 #include "engine/particles/labels.h"
 #include "engine/picture/draw.h"
 #include "engine/picture/picture.h"
 
 class QScrollArea;
 
-// The file types of the save dialog, in the order of their filter index (1, 2, 3).
+// The file types of the save dialog, in the order of their filter index: the three BMP types
+// (1, 2, 3), then PNG (4) and TIFF (5).
 extern const QString kSavePictureFilter;
 
 class TMDIChild : public QMdiSubWindow {
@@ -25,9 +27,10 @@ public:
     // Modified and the caption, shows the window and then gives it its picture.
     explicit TMDIChild(DocumentHost& host, QWidget* parent = nullptr);
 
-    // From a file. A file that does not exist leaves the window empty with State 0 and the
-    // command state untouched; one that cannot be read throws velmora::Error and leaves the
-    // window just as empty.
+    // From a file (BMP, TIFF, PNG or JPEG). A file that does not exist leaves the window empty
+    // with State 0 and the command state untouched; one that cannot be read throws
+    // velmora::Error and leaves the window just as empty. A TIFF of several pages opens its
+    // first, and the caption says how many there are.
     void LoadFile(const QString& fileName);
     // A copy of the picture.
     void SetPicture(const velmora::Picture& picture);
@@ -87,6 +90,14 @@ public:
     // Bits per pixel of the file named by the caption, as it was read or last written; 0 when
     // the picture did not come from a file. Save keeps a 24-bit file at 24 bits.
     int FileBits = 0;
+    // The format of the file named by the caption, and whether this document wrote it: Save
+    // writes silently over a BMP, or over a PNG or TIFF it wrote itself (nothing of the file
+    // is lost then); a picture opened from a TIFF, PNG or JPEG is written as BMP only after
+    // asking.
+    velmora::ImageFileKind FileKind = velmora::ImageFileKind::bmp;
+    bool FileWrittenHere = false;
+    // The caption without the note on the pages of a multi-page TIFF: the file's own name.
+    QString DocumentName() const;
     // The pen the picture draws with: prepared by every press, back to a thin black copying pen
     // whenever the picture is restored from a snapshot.
     velmora::DrawPen DrawingPen;
@@ -134,8 +145,14 @@ private:
     // Shows the save dialog preset to the picture's format; nullopt when cancelled.
     std::optional<FileChoice> AskSaveFile();
     void ConvertForFileType(int filterIndex);
-    // Writes the picture in its own depth and makes the file the document's name.
-    void WriteTo(const QString& fileName);
+    // Writes the picture in its own depth and makes the file the document's name: PNG or TIFF
+    // when the name or the chosen file type (4, 5) says so, else BMP.
+    void WriteTo(const QString& fileName, int filterIndex = 0);
+    // Save over a file opened from TIFF, PNG or JPEG: asks to write BMP beside it. Returns
+    // nullopt when the user chose to pick a file in the dialog instead, else whether it saved.
+    std::optional<bool> SaveBesideAsBmp(const QString& name);
+    // " (страница 1 из N)" after the file name, or empty.
+    QString PageNote;
 
     DocumentHost& Host;
     velmora::Picture Picture_;

@@ -11,7 +11,11 @@
 
 namespace {
 
-const QString kOpenPictureFilter = QStringLiteral("Bitmaps (*.bmp)|*.bmp");
+// Every format first, so a folder of camera TIFFs shows without choosing a type.
+const QString kOpenPictureFilter = QStringLiteral(
+    "Все изображения (*.bmp *.tif *.tiff *.png *.jpg *.jpeg)|*.bmp;*.tif;*.tiff;*.png;*.jpg;*.jpeg|"
+    "Bitmaps (*.bmp)|*.bmp|TIFF (*.tif *.tiff)|*.tif;*.tiff|PNG (*.png)|*.png|"
+    "JPEG (*.jpg *.jpeg)|*.jpg;*.jpeg");
 
 }  // namespace
 
