@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/measurement/grain_size_report.h"
 #include "engine/measurement/measurement_table.h"
 #include "engine/particles/labels.h"
 #include "engine/picture/bmp_codec.h"
@@ -424,6 +425,17 @@ TEST(GrainSizeSummary, GrainSizeComesFromTheMeanOverFieldsNotTheMeanOfG) {
     const GrainSizeSummary withEmpty = summarizeGrainSize({sparse, dense, empty}, micrometres(1));
     EXPECT_EQ(withEmpty.MeanInterceptMm.Fields, 2);
     EXPECT_EQ(withEmpty.GrainsPerMm2.Fields, 3);
+}
+
+TEST(GrainSizeReport, NumbersKeepFourSignificantDigits) {
+    // Densities run to thousands per mm² and intercepts to thousandths of a millimetre.
+    const std::pair<double, const char*> cases[] = {
+        {8072.061, "8072,06"}, {8.8614, "8,861"}, {0.0088614, "0,008861"},
+        {0, "0,00"},           {-12.5, "-12,50"}, {std::nan(""), "—"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(significantText(value, ','), text) << value;
+    }
 }
 
 }  // namespace
