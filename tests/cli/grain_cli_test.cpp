@@ -16,17 +16,8 @@ namespace velmora {
 namespace {
 
 using test::CliRun;
+using test::cellsOf;
 using test::linesOf;
-
-std::vector<std::string> cellsOf(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = line.find(';', begin)) != std::string::npos; begin = end + 1) {
-        cells.push_back(line.substr(begin, end - begin));
-    }
-    cells.push_back(line.substr(begin));
-    return cells;
-}
 
 // The rows whose second cell names the method.
 std::vector<std::vector<std::string>> rowsOf(const std::string& out, const std::string& method) {
