@@ -373,6 +373,15 @@ TEST(GrainSizeOfSteel, InterceptAgreesWithTheIndependentMeasurementAndTheTable) 
     }
     const double fileMean = mean(all);
     const double fileMm = fileMean * t.XValue * t.XRate;
+    std::vector<double> fileLines;
+    std::vector<double> fileCircles;
+    for (const auto& [family, lengths] : file) {
+        std::vector<double>& into = family <= 4 ? fileLines : fileCircles;
+        into.insert(into.end(), lengths.begin(), lengths.end());
+    }
+    std::cout << "lines: mean " << meanInterceptPx(count, false) << " px; file " << mean(fileLines)
+              << " px\ncircles: mean " << meanInterceptPx(count, true) << " px; file "
+              << mean(fileCircles) << " px\n";
     std::cout << "all: " << count.Intercepts << " intercepts, mean " << count.MeanInterceptPx
               << " px, G " << count.GAstm << "; file " << all.size() << " intercepts, mean "
               << fileMean << " px, G " << astmGFromMeanIntercept(fileMm) << "\n";
