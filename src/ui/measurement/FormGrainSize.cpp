@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kPatternWidth = 480;
-constexpr int kPatternHeight = 400;
+constexpr int kPatternWidth = 520;
+constexpr int kPatternHeight = 390;
 
 void fillGrid(QTableWidget* grid, const velmora::TextRows& rows) {
     grid->clear();
@@ -91,7 +91,7 @@ TGrainSizeForm::TGrainSizeForm(QWidget* parent) : QDialog(parent) {
     ElementsGrid = new QTableWidget;
     ElementsGrid->setObjectName(QStringLiteral("ElementsGrid"));
     ElementsGrid->verticalHeader()->hide();
-    ElementsGrid->setMaximumHeight(210);
+    ElementsGrid->setMinimumHeight(230);
 
     AdviceLabel = new QLabel;
     AdviceLabel->setObjectName(QStringLiteral("AdviceLabel"));
@@ -105,26 +105,29 @@ TGrainSizeForm::TGrainSizeForm(QWidget* parent) : QDialog(parent) {
     connect(NewSeriesButton, &QPushButton::clicked, this, [this] { NewSeriesButtonClick(); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* left = new QVBoxLayout;
-    left->addWidget(PatternImage);
-    left->addWidget(new QLabel(QStringLiteral("Секущие последнего поля:")));
-    left->addWidget(ElementsGrid);
-    auto* right = new QVBoxLayout;
+    // The picture with its pattern and the counts per element side by side, the results of all
+    // fields below them across the whole width.
+    auto* elements = new QVBoxLayout;
+    elements->addWidget(new QLabel(QStringLiteral("Секущие последнего поля:")));
+    elements->addWidget(ElementsGrid);
     auto* methodRow = new QHBoxLayout;
     methodRow->addWidget(new QLabel(QStringLiteral("Метод:")));
     methodRow->addWidget(MethodComboBox, 1);
-    right->addLayout(methodRow);
-    right->addWidget(ResultsGrid, 1);
-    right->addWidget(AdviceLabel);
+    elements->addLayout(methodRow);
+    elements->addWidget(AdviceLabel);
+    elements->addStretch(1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(PatternImage);
+    top->addLayout(elements, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(NewSeriesButton);
     buttons->addWidget(CloseButton);
-    right->addLayout(buttons);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left);
-    layout->addLayout(right, 1);
-    resize(1180, 660);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(ResultsGrid, 1);
+    layout->addLayout(buttons);
+    resize(1100, 820);
 }
 
 void TGrainSizeForm::AddField(const QString& name, const velmora::Picture& picture,

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QScopeGuard>
 
@@ -94,7 +95,8 @@ void MeasurementCommands::GrainSizeMenuItemClick() {
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-        GrainSizeForm->AddField(document->windowTitle(), document->picture(),
+        // The file name is enough to tell the fields apart and leaves room for the results.
+        GrainSizeForm->AddField(QFileInfo(document->windowTitle()).fileName(), document->picture(),
                                 Host.settings().CurrentTariration, Host.decimalSeparator());
     }
     GrainSizeForm->exec();
