@@ -384,7 +384,7 @@ PlanimetricCount planimetricCount(const Picture& picture, const TTariration& tar
 
 // ASTM E112-13, section 14 (circular intercept procedures, the three-circle procedure) and its
 // test pattern for intercept counting: straight lines and three concentric circles of 500 mm in
-// all on a 100 mm square, here fitted to the largest square centred on the field.
+// all, here fitted to the largest square centred on the field.
 std::vector<PatternElement> threeCirclePattern(int width, int height) {
     const int side = std::min(width, height);
     const double ox = (width - side) / 2;

@@ -28,7 +28,7 @@ double isoGFromGrainsPerMm2(double grainsPerMm2);
 // ISO 643: the index G from the mean lineal intercept in millimetres.
 double isoGFromMeanIntercept(double meanInterceptMm);
 // GOST 5639-82 as the measurement table computes it from the mean grain area in square
-// millimetres, in single precision; nothing when the area lies outside (8e-6, 1] mm², where the
+// millimetres, in single precision; nothing when the area lies outside [8e-6, 1] mm², where the
 // standard's scale does not reach.
 std::optional<float> gostGrainNumber(float meanGrainAreaMm2);
 
@@ -91,9 +91,10 @@ struct PatternElement {
 // The three-circle pattern as ASTM E112's test figure lays it out, fitted into the largest square
 // centred on the field: the two diagonals of the square, a horizontal line a twentieth of the side
 // above its bottom edge and a vertical line as far right of its left edge, and three concentric
-// circles about the centre whose circumferences are 2.5, 5/3 and 5/6 times the side (the figure's
-// 250, 166.7 and 83.3 mm on its 100 mm square). Elements in the order: horizontal, vertical,
-// diagonal from top left, diagonal from top right, largest, middle and smallest circle.
+// circles about the centre of diameters 0.7958, 0.5305 and 0.2653 times the side (the figure's
+// circles of 79.58, 53.05 and 26.53 mm, 500 mm of circumference in all, against 100 mm). Elements
+// in the order: horizontal, vertical, diagonal from top left, diagonal from top right, largest,
+// middle and smallest circle.
 std::vector<PatternElement> threeCirclePattern(int width, int height);
 
 struct ElementCount {
