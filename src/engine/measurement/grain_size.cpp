@@ -72,14 +72,17 @@ double twoSidedTailOfT(double t, double nu) {
 }
 
 // The grain of each pixel: its particle number in a 4-connected labelling, 0 on boundary.
+ParticleLabels labelGrains(const Picture& picture) {
+    Picture copy = picture;
+    ParticleLabels labels;
+    LabelParticles(copy, labels);
+    return labels;
+}
+
 class GrainMap {
 public:
-    explicit GrainMap(const Picture& picture) {
-        Picture copy = picture;
-        LabelParticles(copy, labels_);
-        width_ = picture.width();
-        height_ = picture.height();
-    }
+    GrainMap(const ParticleLabels& labels, int width, int height)
+        : labels_(labels), width_(width), height_(height) {}
     int at(int x, int y) const {
         if (x < 0 || y < 0 || x >= width_ || y >= height_) {
             return 0;
@@ -88,7 +91,7 @@ public:
     }
 
 private:
-    ParticleLabels labels_;
+    const ParticleLabels& labels_;
     int width_ = 0;
     int height_ = 0;
 };
@@ -214,7 +217,7 @@ ElementCount countElement(const PatternElement& element, const Samples& s, const
             }
             const auto [x, y] = s.pixels[k];
             // Grains that share an edge with a pixel of the path, as grains are 4-connected.
-            for (const auto [dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                 const int label = map.at(x + dx, y + dy);
                 if (label != 0 && label != a && label != b) {
                     return true;
@@ -331,13 +334,11 @@ FieldStatistics fieldStatistics(const std::vector<double>& values) {
     return stats;
 }
 
-PlanimetricCount planimetricCount(const Picture& picture, const TTariration& tariration) {
+namespace {
+
+PlanimetricCount planimetricOf(const ParticleLabels& labels, int w, int h,
+                               const TTariration& tariration) {
     PlanimetricCount count;
-    Picture copy = picture;
-    ParticleLabels labels;
-    LabelParticles(copy, labels);
-    const int w = picture.width();
-    const int h = picture.height();
     const int n = labels.ParticleCount;
     std::vector<char> onEdge(static_cast<std::size_t>(n) + 1, 0);
     std::vector<int> corners(static_cast<std::size_t>(n) + 1, 0);
@@ -382,6 +383,12 @@ PlanimetricCount planimetricCount(const Picture& picture, const TTariration& tar
     return count;
 }
 
+}  // namespace
+
+PlanimetricCount planimetricCount(const Picture& picture, const TTariration& tariration) {
+    return planimetricOf(labelGrains(picture), picture.width(), picture.height(), tariration);
+}
+
 // ASTM E112-13, section 14 (circular intercept procedures, the three-circle procedure) and its
 // test pattern for intercept counting: straight lines and three concentric circles of 500 mm in
 // all, here fitted to the largest square centred on the field.
@@ -424,10 +431,11 @@ std::vector<PatternElement> threeCirclePattern(int width, int height) {
 // section has lines of no width; their length belongs to no grain, so L is the length the pattern
 // runs through grains, and l the mean chord of a grain, the same quantity the table's mean grain
 // area measures.
-InterceptCount interceptCount(const Picture& picture, const TTariration& tariration,
-                              const std::vector<PatternElement>& pattern) {
+namespace {
+
+InterceptCount interceptOf(const GrainMap& map, const TTariration& tariration,
+                           const std::vector<PatternElement>& pattern) {
     InterceptCount count;
-    const GrainMap map(picture);
     for (const PatternElement& element : pattern) {
         const Samples s =
             element.IsCircle ? sampleCircle(map, element.Circle) : sampleLine(map, element.Line);
@@ -442,6 +450,14 @@ InterceptCount interceptCount(const Picture& picture, const TTariration& tarirat
     count.GAstm = astmGFromMeanIntercept(count.MeanInterceptMm);
     count.GIso = isoGFromMeanIntercept(count.MeanInterceptMm);
     return count;
+}
+
+}  // namespace
+
+InterceptCount interceptCount(const Picture& picture, const TTariration& tariration,
+                              const std::vector<PatternElement>& pattern) {
+    const ParticleLabels labels = labelGrains(picture);
+    return interceptOf(GrainMap(labels, picture.width(), picture.height()), tariration, pattern);
 }
 
 double meanInterceptPx(const InterceptCount& count, bool circles) {
@@ -462,9 +478,11 @@ GrainSizeField measureGrainSizeField(std::string name, const Picture& picture,
     field.Name = std::move(name);
     field.Width = picture.width();
     field.Height = picture.height();
-    field.Planimetric = planimetricCount(picture, tariration);
-    field.Intercept =
-        interceptCount(picture, tariration, threeCirclePattern(picture.width(), picture.height()));
+    // Both counts read one labelling of the picture.
+    const ParticleLabels labels = labelGrains(picture);
+    field.Planimetric = planimetricOf(labels, picture.width(), picture.height(), tariration);
+    field.Intercept = interceptOf(GrainMap(labels, picture.width(), picture.height()), tariration,
+                                  threeCirclePattern(picture.width(), picture.height()));
     return field;
 }
 
