@@ -21,17 +21,8 @@ namespace {
 
 using test::CliRun;
 using test::fileText;
+using test::cellsOf;
 using test::linesOf;
-
-std::vector<std::string> cellsOf(const std::string& line) {
-    std::vector<std::string> cells;
-    std::size_t begin = 0;
-    for (std::size_t end; (end = line.find(';', begin)) != std::string::npos; begin = end + 1) {
-        cells.push_back(line.substr(begin, end - begin));
-    }
-    cells.push_back(line.substr(begin));
-    return cells;
-}
 
 // 4-connected regions of black pixels, counted with a plain flood fill of our own.
 int countParticles(const Picture& picture) {

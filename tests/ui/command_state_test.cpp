@@ -74,6 +74,7 @@ const Expected kExpected[] = {
     {"MeasureAngleMenuItem", "  ++ . "},
     {"AutoMeasureMenuItem", "  .+ . "},
     {"AutoMeasureNastrMenuItem", "  .+ . "},
+    {"GrainSizeMenuItem", "  .+ . "},
     {"ExcelMenuItem", "  .. + "},
     {"MenuItemTablePrint", "  .. + "},
     {"MenuItemTablePreview", "  .. + "},

@@ -10,6 +10,7 @@
 
 #include "engine/core/error.h"
 #include "engine/measurement/cell_text.h"
+#include "engine/measurement/grain_size.h"
 #include "engine/particles/parameters.h"
 
 namespace velmora {
@@ -327,12 +328,12 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
                     a = a * tariration.XRate;
                     a = a * tariration.XRate;
                 }
-                if (!(static_cast<double>(a) <= 1.0) || static_cast<double>(a) < 8e-6) {
+                if (const std::optional<float> gost = gostGrainNumber(a)) {
+                    grainNumber = *gost;
+                    caption += " Номер зерна " + cellText(grainNumber, 2, separator) + ".";
+                } else {
                     caption += " Номер зерна не определяется.";
                     grainNumber = 21;
-                } else {
-                    grainNumber = -std::log10(a) / std::log10(2.0f) - 3.0f;
-                    caption += " Номер зерна " + cellText(grainNumber, 2, separator) + ".";
                 }
             }
         }

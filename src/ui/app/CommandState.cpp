@@ -31,7 +31,7 @@ std::optional<bool> commandEnabled(char letter, bool modified) {
 }
 
 // clang-format off
-const std::array<CommandAvailability, 77> kCommandAvailability{{
+const std::array<CommandAvailability, 78> kCommandAvailability{{
     //                              0123567
     {"NewTB",                     "1011111"},
     {"OpenTB",                    "1111111"},
@@ -111,5 +111,6 @@ const std::array<CommandAvailability, 77> kCommandAvailability{{
     {"ReportDesignerMenuItem",    "-----11"},
     {"PreviewReportMenuItem",     "-----01"},
     {"CapParamsMenuItem",         "0100000"},
+    {"GrainSizeMenuItem",         "--01-0-"},
 }};
 // clang-format on

@@ -147,6 +147,7 @@ void TMainForm::CreateMenus() {
          "Провести  автоматические измерения", "table"},
         {"AutoMeasureNastrMenuItem", "Настро&йка  автоматических измерений",
          "Настройка  автоматических измерений", "table_settings"},
+        {"GrainSizeMenuItem", "Размер зерна", "Размер зерна", ""},
         {nullptr, nullptr, nullptr, nullptr},
         {"ExcelMenuItem", "П&еревод таблицы в Excel", "Перевод в Excel", "spreadsheet"},
         {"MenuItemTablePrint", "Пе&чать таблицы", "Печать таблицы", "table_print"},

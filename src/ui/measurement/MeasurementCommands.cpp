@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QScopeGuard>
 
@@ -10,6 +11,7 @@
 #include "documents/ChildWin.h"
 #include "measurement/CaptureTable.h"
 #include "measurement/FormAutoMeasureNastr.h"
+#include "measurement/FormGrainSize.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/FormTariration.h"
 #include "measurement/MeasurementHost.h"
@@ -23,6 +25,7 @@ MeasurementCommands::MeasurementCommands(MeasurementHost& host, QWidget* frame)
         Host, settings.SettingsPath.parent_path() / velmora::kTarirationsFileName, frame);
     NewTarirationForm = new TNewTarirationForm(Host, *TarirationForm, frame);
     TarirationForm->setNewTarirationForm(NewTarirationForm);
+    GrainSizeForm = new TGrainSizeForm(frame);
 
     const std::pair<const char*, void (MeasurementCommands::*)()> commands[] = {
         {"AutoMeasureMenuItem", &MeasurementCommands::AutoMeasureMenuItemClick},
@@ -31,6 +34,7 @@ MeasurementCommands::MeasurementCommands(MeasurementHost& host, QWidget* frame)
         {"AutoMeasureNastrTB", &MeasurementCommands::AutoMeasureNastrMenuItemClick},
         {"TarirationMenuItem", &MeasurementCommands::TarirationMenuItemClick},
         {"TarirationTB", &MeasurementCommands::TarirationMenuItemClick},
+        {"GrainSizeMenuItem", &MeasurementCommands::GrainSizeMenuItemClick},
     };
     for (const auto& [name, command] : commands) {
         connectCommand(Host.control(QLatin1String(name)), Host.prompts(), frame,
@@ -81,4 +85,19 @@ void MeasurementCommands::AutoMeasureMenuItemClick() {
 
 void MeasurementCommands::TarirationMenuItemClick() {
     TarirationForm->exec();
+}
+
+void MeasurementCommands::GrainSizeMenuItemClick() {
+    TMDIChild* document = Host.currentImage();
+    if (!document || document->picture().format() != velmora::PixelFormat::pf1bit) {
+        return;
+    }
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        // The file name is enough to tell the fields apart and leaves room for the results.
+        GrainSizeForm->AddField(QFileInfo(document->windowTitle()).fileName(), document->picture(),
+                                Host.settings().CurrentTariration, Host.decimalSeparator());
+    }
+    GrainSizeForm->exec();
 }

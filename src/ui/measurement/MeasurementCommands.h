@@ -1,5 +1,5 @@
 // The measurement commands: the auto-measure settings, the automatic measurement into a table
-// window, and the calibration dialog.
+// window, the calibration dialog and the grain size of the fields of a specimen.
 #pragma once
 
 #include <QObject>
@@ -8,6 +8,7 @@
 class MeasurementHost;
 class QWidget;
 class TAutoMeasureNastrForm;
+class TGrainSizeForm;
 class TNewTarirationForm;
 class TTableChild;
 class TTarirationForm;
@@ -20,6 +21,7 @@ public:
     TAutoMeasureNastrForm* autoMeasureNastrForm() const { return AutoMeasureNastrForm; }
     TTarirationForm* tarirationForm() const { return TarirationForm; }
     TNewTarirationForm* newTarirationForm() const { return NewTarirationForm; }
+    TGrainSizeForm* grainSizeForm() const { return GrainSizeForm; }
 
     // A table window with that name, shown and activated.
     TTableChild* NewTableWindow(const QString& name);
@@ -27,10 +29,14 @@ public:
     void AutoMeasureMenuItemClick();
     void AutoMeasureNastrMenuItemClick();
     void TarirationMenuItemClick();
+    // Measures the active binary document as one more field of the specimen and shows the grain
+    // size of all fields.
+    void GrainSizeMenuItemClick();
 
 private:
     MeasurementHost& Host;
     TAutoMeasureNastrForm* AutoMeasureNastrForm = nullptr;
     TTarirationForm* TarirationForm = nullptr;
     TNewTarirationForm* NewTarirationForm = nullptr;
+    TGrainSizeForm* GrainSizeForm = nullptr;
 };

@@ -1,0 +1,97 @@
+// velmora-cli grain: the grain size of binary pictures, each one field of one specimen, by the
+// planimetric and the intercept procedures, with the statistics over the fields.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "calibration_options.h"
+#include "command.h"
+#include "decimal_separator.h"
+#include "engine/core/atomic_file.h"
+#include "engine/core/error.h"
+#include "engine/measurement/grain_size.h"
+#include "engine/measurement/grain_size_report.h"
+#include "processing_io.h"
+
+namespace velmora::cli {
+namespace {
+
+std::string joinRows(const TextRows& rows) {
+    std::string text;
+    for (const std::vector<std::string>& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) {
+                text += ';';
+            }
+            text += row[i];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+int runGrain(const std::vector<std::string>& arguments) {
+    const Args args(arguments, withCalibrationOptions({"method", "separator", "csv"}), {});
+    if (args.positionals().empty()) {
+        throw UsageError("give at least one picture");
+    }
+    const std::string methodName = args.valueOr("method", "both");
+    const std::optional<GrainSizeMethod> method = grainSizeMethodNamed(methodName);
+    if (!method) {
+        throw UsageError("--method must be planimetric, intercept or both, got \"" + methodName +
+                         "\"");
+    }
+    const char separator = separatorFromOptions(args);
+    const CalibrationChoice calibration = calibrationFromOptions(args, separator);
+    for (const std::string& warning : calibration.Warnings) {
+        std::cerr << "velmora-cli grain: warning: " << warning << "\n";
+    }
+    if (const std::optional<std::string> csv = args.value("csv")) {
+        std::vector<std::string> inputs = args.positionals();
+        if (const std::optional<std::string> store = calibrationStore(args)) {
+            inputs.push_back(*store);
+        }
+        refuseOverwritingInputs(*csv, inputs);
+    }
+
+    std::vector<GrainSizeField> fields;
+    for (const std::string& path : args.positionals()) {
+        const Picture picture = readPicture(path);
+        requireBinary(picture, path, "the grain size");
+        fields.push_back(measureGrainSizeField(std::filesystem::path(path).filename().string(),
+                                               picture, calibration.Tariration));
+    }
+
+    const std::string text =
+        joinRows(grainSizeRows(fields, calibration.Tariration, *method, separator));
+    for (const std::string& advice :
+         grainSizeAdvice(fields, calibration.Tariration, *method, separator)) {
+        std::cerr << "velmora-cli grain: " << advice << "\n";
+    }
+    if (const std::optional<std::string> csv = args.value("csv")) {
+        writeFileAtomically(*csv, text);
+        return 0;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        throw Error("could not write the results to the standard output");
+    }
+    return 0;
+}
+
+const CommandRegistration registration(
+    "grain",
+    {std::string("grain IMAGE.bmp... ") + kCalibrationUsage +
+         " [--method planimetric|intercept|both] [--separator C] [--csv FILE]",
+     "grain size of binary pictures (black grains, white boundaries), each picture one field: "
+     "planimetric count per ASTM E112 (N_A, G by ASTM E112 and ISO 643, the GOST 5639-82 number "
+     "from the mean grain area) and intercept count over the three-circle pattern (mean intercept, "
+     "G by ASTM E112 and ISO 643), then mean, standard deviation, 95 % confidence interval and "
+     "relative accuracy over the fields; rows with cells separated by ';'",
+     runGrain});
+
+}  // namespace
+}  // namespace velmora::cli

@@ -1,0 +1,52 @@
+// TGrainSizeForm: the grain size of the fields of one specimen, each a binary picture measured by
+// the "Размер зерна" command, with the test pattern drawn over the last field so the user sees
+// where the intercepts were counted.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <vector>
+
+#include "engine/measurement/grain_size.h"
+#include "engine/measurement/grain_size_report.h"
+#include "engine/measurement/tariration.h"
+#include "engine/picture/picture.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class TGrainSizeForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TGrainSizeForm(QWidget* parent = nullptr);
+
+    // Measures the picture as the field of that name (a field measured again under the same name
+    // is replaced, so measuring a document twice does not count it twice) and shows the results
+    // of all fields with it.
+    void AddField(const QString& name, const velmora::Picture& picture,
+                  const velmora::TTariration& tariration, char separator);
+
+    const std::vector<velmora::GrainSizeField>& fields() const { return Fields; }
+    // The field's picture with the test pattern drawn over it, as the dialog shows it.
+    const QImage& patternPicture() const { return PatternPicture; }
+
+    QLabel* PatternImage = nullptr;
+    QComboBox* MethodComboBox = nullptr;
+    QTableWidget* ResultsGrid = nullptr;
+    QTableWidget* ElementsGrid = nullptr;
+    QLabel* AdviceLabel = nullptr;
+    QPushButton* NewSeriesButton = nullptr;
+    QPushButton* CloseButton = nullptr;
+
+private:
+    void ShowResults();
+    void NewSeriesButtonClick();
+
+    std::vector<velmora::GrainSizeField> Fields;
+    velmora::TTariration Tariration;
+    char Separator = ',';
+    int CurrentField = -1;
+    QImage PatternPicture;
+};
