@@ -100,6 +100,7 @@ void TMainForm::CreateControllers() {
     Output = new OutputCommands(*this, this);
     TablePrinter = [this] { Output->PrintCurrentTable(); };
     Windows = new WindowCommands(MdiArea, WindowMenu, WindowArrangeActions, prompts_, this);
+    Capture = new CaptureCommands(*this, this);
 }
 
 TMainForm::~TMainForm() {

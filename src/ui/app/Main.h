@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/FormDirectoryChoose.h"
+#include "capture/CaptureCommands.h"
 #include "documents/DocumentCommands.h"
 #include "documents/DocumentHost.h"
 #include "documents/ToolCommands.h"
@@ -56,7 +57,8 @@ class TMainForm : public QMainWindow,
                   public MeasurementHost,
                   public DocumentCommandsHost,
                   public SchemeCommandsHost,
-                  public OutputCommandsHost {
+                  public OutputCommandsHost,
+                  public CaptureCommandsHost {
     Q_OBJECT
 public:
     // Reads (or creates) Tarirations.ini and ZUN.ini in workingDir. Problems found in the files
@@ -98,6 +100,10 @@ public:
     void printTable() override;
     void bringToFront(QWidget* window) override;
     bool exportTable(TTableChild& table) override;
+    bool captureOpen() const override { return CaptureOpen; }
+    void setCaptureOpen(bool open) override { CaptureOpen = open; }
+    QWidget* captureWindow() const override { return CaptureWindow; }
+    void setCaptureWindow(QWidget* window) override { CaptureWindow = window; }
 
     // DocumentHost
     Prompts& prompts() override { return prompts_; }
@@ -212,6 +218,7 @@ private:
     SchemeCommands* Schemes = nullptr;
     OutputCommands* Output = nullptr;
     WindowCommands* Windows = nullptr;
+    CaptureCommands* Capture = nullptr;
 
     Prompts& prompts_;
     char DecimalSeparator;
