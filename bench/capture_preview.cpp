@@ -101,17 +101,17 @@ int main(int argc, char** argv) {
 
     for (bool fit : {true, false}) {
         capture->SetPreview(PreviewSettings{fit, 40});
-        const TCapturePreview::Delays before = capture->previewArea()->delays();
+        capture->previewArea()->resetDelays();
         const std::uint64_t frames = capture->device()->frameCount();
         const double share = coreShare(seconds);
-        const TCapturePreview::Delays after = capture->previewArea()->delays();
-        const int shown = after.Frames - before.Frames;
+        const TCapturePreview::Delays& shownDelays = capture->previewArea()->delays();
+        const int shown = shownDelays.Frames;
         std::printf(
             "preview %-10s  %5.1f %% of one core, %.1f frames/s arrived, %.1f shown; delay "
             "arrival to display mean %.1f ms, longest %.1f ms\n",
             fit ? "scaled:" : "1:1:", share * 100,
             (capture->device()->frameCount() - frames) / seconds, shown / seconds,
-            shown ? (after.Total - before.Total).count() / shown : 0.0, after.Longest.count());
+            shown ? shownDelays.Total.count() / shown : 0.0, shownDelays.Longest.count());
     }
     capture->close();
     return 0;

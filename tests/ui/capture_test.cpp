@@ -277,7 +277,10 @@ TEST_F(CaptureTest, SourceSlidersActAtOnceAndCancelPutsTheValuesBack) {
     useCamera("solid-color foreground-color=0xff808080");
     control("NewTB")->trigger();
     settle();
+    // The second frame shown after a change: the first may have passed the camera's controls
+    // before the change reached them.
     const auto shownGrey = [&] {
+        nextShownFrame();
         return int(velmora::pictureOfFrame(*nextShownFrame()).pixel32(5, 5) & 0xFF);
     };
     const int plain = shownGrey();
@@ -353,7 +356,9 @@ TEST_F(CaptureTest, OpeningAndClosingTwentyTimesLeavesNoThreadBehind) {
         cycle();
     }
     EXPECT_TRUE(captureWindows().isEmpty());
-    EXPECT_LE(threadCount(), threads);
+    // GLib keeps up to two idle threads of its pool for reuse; a thread left behind by every
+    // window would show as twenty.
+    EXPECT_LE(threadCount(), threads + 2);
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ public:
     virtual std::string description() const = 0;
     // How many frames have arrived so far; cheap, for a preview that only repaints on news.
     virtual std::uint64_t frameCount() const = 0;
+    // Called on the device's own thread after every frame, so that a preview can take the frame
+    // at once instead of at its next tick. It must be quick and safe to call from any thread;
+    // no call is made once the device is destroyed or another listener is set.
+    virtual void setFrameListener(std::function<void()> listener) = 0;
     // The newest frame; null before the first.
     virtual std::shared_ptr<const CaptureFrame> newestFrame() const = 0;
     // Why the stream has stopped (the camera was unplugged, failed or ended); nullopt while it

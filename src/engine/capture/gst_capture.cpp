@@ -251,6 +251,11 @@ public:
         return Count;
     }
 
+    void setFrameListener(std::function<void()> listener) override {
+        std::lock_guard lock(ListenerMutex);
+        Listener = std::move(listener);
+    }
+
     std::shared_ptr<const CaptureFrame> newestFrame() const override {
         auto frame = std::make_shared<GstFrame>();
         {
@@ -554,6 +559,10 @@ private:
         if (sample) {
             gst_sample_unref(sample);
         }
+        std::lock_guard lock(self->ListenerMutex);
+        if (self->Listener) {
+            self->Listener();
+        }
         return GST_FLOW_OK;
     }
 
@@ -646,6 +655,8 @@ private:
     std::optional<CaptureFormat> Wanted;
     std::optional<std::string> Failure;
 
+    std::mutex ListenerMutex;
+    std::function<void()> Listener;
     mutable std::mutex Mutex;
     std::condition_variable Arrived;
     GstSample* Newest = nullptr;

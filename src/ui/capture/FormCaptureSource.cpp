@@ -25,6 +25,8 @@ TCaptureSourceForm::TCaptureSourceForm(Prompts& prompts, QWidget* parent)
     ok->setObjectName(QStringLiteral("OKButton"));
     auto* cancel = new QPushButton(QStringLiteral("Отменить"));
     cancel->setObjectName(QStringLiteral("CancelButton"));
+    defaults->setAutoDefault(false);
+    ok->setDefault(true);
     buttons->addWidget(defaults);
     buttons->addStretch();
     buttons->addWidget(ok);

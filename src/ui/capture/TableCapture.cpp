@@ -1,6 +1,7 @@
-// The capture window and its preview. The preview is driven by a timer at the preview rate on
-// the user-interface thread: it takes only the newest frame, so a slow repaint skips frames
-// instead of queueing them, and it never copies one (QImage wraps the mapped buffer).
+// The capture window and its preview. The camera's thread only posts a note that a frame has
+// arrived; the user-interface thread then takes the newest frame, at most once per preview
+// interval, so a slow repaint skips frames instead of queueing them. A timer at the preview rate
+// covers a camera that has gone quiet. No frame is copied: QImage wraps the mapped buffer.
 #include "capture/TableCapture.h"
 
 #include <QCloseEvent>
@@ -22,14 +23,17 @@ void TCapturePreview::setFit(bool fit) {
     update();
 }
 
-void TCapturePreview::takeNewestFrame(const velmora::CaptureDevice& device) {
+bool TCapturePreview::takeNewestFrame(const velmora::CaptureDevice& device) {
     if (Frame && device.frameCount() == Frame->Sequence) {
-        return;
+        return false;
     }
-    if (auto newest = device.newestFrame()) {
-        Frame = std::move(newest);
-        update();
+    auto newest = device.newestFrame();
+    if (!newest) {
+        return false;
     }
+    Frame = std::move(newest);
+    update();
+    return true;
 }
 
 void TCapturePreview::paintEvent(QPaintEvent*) {
@@ -106,7 +110,12 @@ void TTableCapture::StartPreview(std::unique_ptr<velmora::CaptureDevice> device,
     Device = std::move(device);
     SetPreview(settings);
     if (Device && Preview) {
-        Preview->takeNewestFrame(*Device);
+        // Queued to this window: a note still on its way when the window goes is dropped with
+        // it, and the device, released first, sends no more.
+        Device->setFrameListener([this] {
+            QMetaObject::invokeMethod(this, &TTableCapture::FrameArrived, Qt::QueuedConnection);
+        });
+        PreviewTick();
         Timer.start();
     }
 }
@@ -138,7 +147,27 @@ void TTableCapture::PreviewTick() {
                                               QString::fromStdString(*failure)));
         return;
     }
-    Preview->takeNewestFrame(*Device);
+    // The interval counts from the last frame shown, not from the last tick: a frame arriving
+    // just after an empty tick is shown at once.
+    if (Preview->takeNewestFrame(*Device)) {
+        LastTake = std::chrono::steady_clock::now();
+    }
+}
+
+void TTableCapture::FrameArrived() {
+    if (!Device || !Timer.isActive()) {
+        return;
+    }
+    // A quarter of the interval is left for the camera's jitter: frames that come at the
+    // preview rate, give or take a few milliseconds, are all shown as they come instead of
+    // locking into the timer's phase and waiting for its ticks.
+    const auto spacing = std::chrono::milliseconds(Timer.interval() * 3 / 4);
+    if (std::chrono::steady_clock::now() - LastTake >= spacing) {
+        PreviewTick();
+        if (Timer.isActive()) {
+            Timer.start();  // the next tick a whole interval after this frame
+        }
+    }
 }
 
 void TTableCapture::ReleaseDevice() {

@@ -28,8 +28,9 @@ public:
 
     void setFit(bool fit);
     bool fit() const { return Fit; }
-    // Takes the device's newest frame if one arrived since the last and repaints.
-    void takeNewestFrame(const velmora::CaptureDevice& device);
+    // Takes the device's newest frame if one arrived since the last and repaints; false when
+    // there was none.
+    bool takeNewestFrame(const velmora::CaptureDevice& device);
     const velmora::CaptureFrame* frame() const { return Frame.get(); }
 
     // From a frame's arrival to the end of the repaint that showed it, over every frame shown.
@@ -39,6 +40,7 @@ public:
         std::chrono::duration<double, std::milli> Longest{0};
     };
     const Delays& delays() const { return Shown; }
+    void resetDelays() { Shown = {}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +73,9 @@ protected:
 
 private:
     void PreviewTick();
+    // A frame has arrived: shown at once unless the last one was shown much less than the
+    // preview interval ago, in which case the next tick shows the newest.
+    void FrameArrived();
     void ReleaseDevice();
 
     CaptureCommandsHost& Host;
@@ -78,4 +83,5 @@ private:
     TCapturePreview* Preview = nullptr;
     std::unique_ptr<velmora::CaptureDevice> Device;
     QTimer Timer;
+    std::chrono::steady_clock::time_point LastTake;
 };

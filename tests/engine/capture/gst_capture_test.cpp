@@ -212,7 +212,9 @@ TEST(GstCaptureTest, ConnectingAndReleasingLeavesNoThreadBehind) {
         device.reset();
         EXPECT_EQ(frame->Width, 640);
     }
-    EXPECT_LE(threadCount(), threads);
+    // GLib keeps up to two idle threads of its pool for reuse; a thread left behind by every
+    // window would show as twenty.
+    EXPECT_LE(threadCount(), threads + 2);
 }
 
 }  // namespace
