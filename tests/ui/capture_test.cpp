@@ -2,7 +2,6 @@
 // test-pattern camera: where the camera is found, what the preview shows, saving a frame as a
 // document, the one-window rule, the window's size, no camera at all, a stream that ends, the
 // three settings dialogs, and windows opened and closed without leaving threads behind.
-#include <dirent.h>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -16,26 +15,18 @@
 #include "capture/TableCapture.h"
 #include "engine/capture/gst_capture.h"
 #include "engine/picture/bmp_codec.h"
+#include "process_counts.h"
 #include "ui_fixture.h"
 
 namespace {
 
 using velmora::Rgb;
+using velmora::test::openFileCount;
+using velmora::test::threadCount;
 
 // 8 × 8 squares, red where the square's column and row add up to an even number.
 Rgb checkers8(int x, int y) {
     return (x / 8 + y / 8) % 2 ? 0x00FF00u : 0xFF0000u;
-}
-
-int threadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.';
-        }
-        closedir(tasks);
-    }
-    return count;
 }
 
 class CaptureTest : public UiTest {
@@ -340,7 +331,7 @@ TEST_F(CaptureTest, FormatAndDisplayDialogsChangeTheStreamAndThePreview) {
     EXPECT_EQ(shownPicture().pixel(3, 3) & 0xFFFFFF, 0xFFFFFFu);
 }
 
-TEST_F(CaptureTest, OpeningAndClosingTwentyTimesLeavesNoThreadBehind) {
+TEST_F(CaptureTest, OpeningAndClosingTwentyTimesLeavesNoThreadOrFileBehind) {
     useCamera("smpte");
     const auto cycle = [&] {
         control("NewTB")->trigger();
@@ -352,6 +343,7 @@ TEST_F(CaptureTest, OpeningAndClosingTwentyTimesLeavesNoThreadBehind) {
     };
     cycle();  // GStreamer's own pools are made once
     const int threads = threadCount();
+    const int files = openFileCount();
     for (int i = 0; i < 20; ++i) {
         cycle();
     }
@@ -359,6 +351,7 @@ TEST_F(CaptureTest, OpeningAndClosingTwentyTimesLeavesNoThreadBehind) {
     // GLib keeps up to two idle threads of its pool for reuse; a thread left behind by every
     // window would show as twenty.
     EXPECT_LE(threadCount(), threads + 2);
+    EXPECT_EQ(openFileCount(), files);
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 

@@ -5,20 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <functional>
 #include <thread>
 
 #include "engine/core/error.h"
 #include "engine/picture/bmp_codec.h"
+#include "process_counts.h"
 #include "temp_dir.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using test::openFileCount;
 using test::TempDir;
+using test::threadCount;
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -49,17 +50,6 @@ std::shared_ptr<const CaptureFrame> freshFrame(CaptureDevice& device, int more =
     const std::uint64_t seen = device.frameCount();
     EXPECT_TRUE(waitFor([&] { return device.frameCount() >= seen + more; }));
     return device.newestFrame();
-}
-
-int threadCount() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.';
-        }
-        closedir(tasks);
-    }
-    return count;
 }
 
 TEST(TestCameraSpecTest, ReadFromTheEnvironmentTexts) {
@@ -200,10 +190,11 @@ TEST(GstCaptureTest, AStreamThatEndsIsReportedAsAFailure) {
     EXPECT_NE(device->newestFrame(), nullptr);
 }
 
-TEST(GstCaptureTest, ConnectingAndReleasingLeavesNoThreadBehind) {
+TEST(GstCaptureTest, ConnectingAndReleasingLeavesNoThreadOrFileBehind) {
     auto drivers = testDrivers("smpte", "1");
     drivers->connect(1).reset();  // GStreamer's own pools are made once
     const int threads = threadCount();
+    const int files = openFileCount();
     for (int cycle = 0; cycle < 20; ++cycle) {
         auto device = drivers->connect(1);
         ASSERT_NE(device, nullptr);
@@ -215,6 +206,7 @@ TEST(GstCaptureTest, ConnectingAndReleasingLeavesNoThreadBehind) {
     // GLib keeps up to two idle threads of its pool for reuse; a thread left behind by every
     // window would show as twenty.
     EXPECT_LE(threadCount(), threads + 2);
+    EXPECT_EQ(openFileCount(), files);
 }
 
 }  // namespace
