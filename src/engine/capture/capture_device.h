@@ -27,7 +27,7 @@ public:
     int Height = 0;
     std::size_t Stride = 0;
     const std::uint8_t* Bits = nullptr;
-    std::uint64_t Sequence = 0;  // counts the frames of the connection from 1
+    std::uint64_t Sequence = 0;  // counts the frames of the connection from 1, across restarts
     std::chrono::steady_clock::time_point Arrival;
 };
 

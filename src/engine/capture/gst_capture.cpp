@@ -392,7 +392,7 @@ public:
             {
                 std::unique_lock lock(Mutex);
                 arrived = Arrived.wait_for(lock, std::chrono::milliseconds(20),
-                                           [this] { return Count > 0; });
+                                           [this] { return Newest != nullptr; });
             }
             if (arrived) {
                 TakeV4l2Device();
@@ -521,8 +521,8 @@ private:
         GstSample* newest = nullptr;
         {
             std::lock_guard lock(Mutex);
+            // Count goes on across a restart, so that a frame's number never repeats.
             std::swap(newest, Newest);
-            Count = 0;
         }
         if (newest) {
             gst_sample_unref(newest);

@@ -140,7 +140,9 @@ TEST(GstCaptureTest, ChoosingAFormatRestartsTheStreamInIt) {
     EXPECT_EQ(device->currentFormat(), (CaptureFormat{640, 480, 25, 1, "video/x-raw"}));
 
     const CaptureFormat wide{1280, 720, 30, 1, "video/x-raw"};
+    const std::uint64_t before = device->frameCount();
     device->setFormat(wide);
+    EXPECT_GT(device->frameCount(), before);  // numbered on, so a preview sees the new frames
     EXPECT_EQ(device->currentFormat(), wide);
     const auto frame = freshFrame(*device);
     ASSERT_NE(frame, nullptr);
