@@ -62,10 +62,12 @@ void CaptureCommands::NewMenuItemClick() {
     std::optional<std::string> description;
     try {
         const std::unique_ptr<velmora::CaptureDrivers> drivers = Drivers();
-        for (; index < velmora::CaptureDrivers::kMaxDevices && !device; ++index) {
-            device = drivers->connect(index);
+        for (; index < velmora::CaptureDrivers::kMaxDevices; ++index) {
+            if ((device = drivers->connect(index))) {
+                break;
+            }
         }
-        description = drivers->description(device ? index - 1 : index);
+        description = drivers->description(index);
     } catch (const velmora::Error& e) {
         // GStreamer missing or a malformed test camera: said, and the window stays as it would
         // without a camera.
