@@ -101,6 +101,7 @@ void TMainForm::CreateControllers() {
     TablePrinter = [this] { Output->PrintCurrentTable(); };
     Reports = new ReportCommands(*this, this);
     Windows = new WindowCommands(MdiArea, WindowMenu, WindowArrangeActions, prompts_, this);
+    Capture = new CaptureCommands(*this, this);
 }
 
 TMainForm::~TMainForm() {

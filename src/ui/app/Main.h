@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/FormDirectoryChoose.h"
+#include "capture/CaptureCommands.h"
 #include "documents/DocumentCommands.h"
 #include "documents/DocumentHost.h"
 #include "documents/ToolCommands.h"
@@ -58,7 +59,8 @@ class TMainForm : public QMainWindow,
                   public DocumentCommandsHost,
                   public SchemeCommandsHost,
                   public OutputCommandsHost,
-                  public ReportCommandsHost {
+                  public ReportCommandsHost,
+                  public CaptureCommandsHost {
     Q_OBJECT
 public:
     // Reads (or creates) Tarirations.ini and ZUN.ini in workingDir. Problems found in the files
@@ -104,6 +106,10 @@ public:
     void setCurrentReport(QWidget* report) override { CurrentReport = report; }
     FileDialogState& reportOpenDialog() override { return ReportOpenDialog; }
     const std::vector<TLogItem>& documentLog() const override { return LogItems; }
+    bool captureOpen() const override { return CaptureOpen; }
+    void setCaptureOpen(bool open) override { CaptureOpen = open; }
+    QWidget* captureWindow() const override { return CaptureWindow; }
+    void setCaptureWindow(QWidget* window) override { CaptureWindow = window; }
 
     // DocumentHost
     Prompts& prompts() override { return prompts_; }
@@ -219,6 +225,7 @@ private:
     OutputCommands* Output = nullptr;
     ReportCommands* Reports = nullptr;
     WindowCommands* Windows = nullptr;
+    CaptureCommands* Capture = nullptr;
 
     Prompts& prompts_;
     char DecimalSeparator;

@@ -1,0 +1,49 @@
+// The preview's settings.
+#include "capture/FormCaptureDisplay.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+TCaptureDisplayForm::TCaptureDisplayForm(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("CaptureDisplayForm"));
+    setWindowTitle(QStringLiteral("Дисплей"));
+    auto* layout = new QVBoxLayout(this);
+    FitButton = new QRadioButton(QStringLiteral("Вписать в окно"));
+    FitButton->setObjectName(QStringLiteral("FitButton"));
+    ActualSizeButton = new QRadioButton(QStringLiteral("Без масштабирования (1:1)"));
+    ActualSizeButton->setObjectName(QStringLiteral("ActualSizeButton"));
+    layout->addWidget(FitButton);
+    layout->addWidget(ActualSizeButton);
+    auto* form = new QFormLayout;
+    RateEdit = new QSpinBox;
+    RateEdit->setObjectName(QStringLiteral("RateEdit"));
+    RateEdit->setRange(10, 1000);
+    RateEdit->setSuffix(QStringLiteral(" мс"));
+    form->addRow(QStringLiteral("Обновление каждые"), RateEdit);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(QStringLiteral("Применить"));
+    ok->setObjectName(QStringLiteral("OKButton"));
+    auto* cancel = new QPushButton(QStringLiteral("Отменить"));
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::optional<PreviewSettings> TCaptureDisplayForm::Execute(const PreviewSettings& current) {
+    FitButton->setChecked(current.Fit);
+    ActualSizeButton->setChecked(!current.Fit);
+    RateEdit->setValue(current.RateMs);
+    if (exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return PreviewSettings{FitButton->isChecked(), RateEdit->value()};
+}

@@ -1,0 +1,184 @@
+// The capture window and its preview. The camera's thread only posts a note that a frame has
+// arrived; the user-interface thread then takes the newest frame, at most once per preview
+// interval, so a slow repaint skips frames instead of queueing them. A timer at the preview rate
+// covers a camera that has gone quiet. No frame is copied: QImage wraps the mapped buffer.
+#include "capture/TableCapture.h"
+
+#include <QCloseEvent>
+#include <QImage>
+#include <QPainter>
+
+#include "app/Prompts.h"
+#include "capture/CaptureCommands.h"
+
+// ---- preview ----
+
+TCapturePreview::TCapturePreview(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("CapturePreview"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TCapturePreview::setFit(bool fit) {
+    Fit = fit;
+    update();
+}
+
+bool TCapturePreview::takeNewestFrame(const velmora::CaptureDevice& device) {
+    if (Frame && device.frameCount() == Frame->Sequence) {
+        return false;
+    }
+    auto newest = device.newestFrame();
+    if (!newest) {
+        return false;
+    }
+    Frame = std::move(newest);
+    update();
+    return true;
+}
+
+void TCapturePreview::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!Frame) {
+        return;
+    }
+    const QImage image(Frame->Bits, Frame->Width, Frame->Height,
+                       static_cast<qsizetype>(Frame->Stride), QImage::Format_RGB32);
+    if (Fit) {
+        QSize shown = image.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2),
+                           shown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image);
+    } else {
+        painter.drawImage(QPoint(0, 0), image);
+    }
+    if (Frame->Sequence != LastPainted) {
+        LastPainted = Frame->Sequence;
+        const auto delay = std::chrono::steady_clock::now() - Frame->Arrival;
+        const std::chrono::duration<double, std::milli> ms = delay;
+        ++Shown.Frames;
+        Shown.Total += ms;
+        Shown.Longest = std::max(Shown.Longest, ms);
+    }
+}
+
+// ---- window ----
+
+TTableCapture::TTableCapture(CaptureCommandsHost& host, QWidget* parent)
+    : QMdiSubWindow(parent), Host(host) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("TableCapture"));
+    setWindowTitle(QStringLiteral("Capturing Video"));
+    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+    Client = new QWidget;
+    Client->setAutoFillBackground(true);
+    QPalette black = Client->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    Client->setPalette(black);
+    setWidget(Client);
+    const auto& parameters = Host.settings().Parameters;
+    resize(parameters.CaptureWidth, parameters.CaptureHeight);
+
+    Timer.setTimerType(Qt::PreciseTimer);
+    connect(&Timer, &QTimer::timeout, this, &TTableCapture::PreviewTick);
+    connect(this, &QMdiSubWindow::windowStateChanged, this,
+            [this](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((now & Qt::WindowActive) && !(before & Qt::WindowActive)) {
+                    FormActivate();
+                }
+            });
+}
+
+TTableCapture::~TTableCapture() {
+    ReleaseDevice();
+}
+
+void TTableCapture::CreatePreviewArea() {
+    delete Preview;
+    Preview = new TCapturePreview(Client);
+    Preview->setGeometry(0, 0, width(), height());
+    Preview->show();
+}
+
+void TTableCapture::StartPreview(std::unique_ptr<velmora::CaptureDevice> device,
+                                 const PreviewSettings& settings) {
+    Device = std::move(device);
+    SetPreview(settings);
+    if (Device && Preview) {
+        // Queued to this window: a note still on its way when the window goes is dropped with
+        // it, and the device, released first, sends no more.
+        Device->setFrameListener([this] {
+            QMetaObject::invokeMethod(this, &TTableCapture::FrameArrived, Qt::QueuedConnection);
+        });
+        PreviewTick();
+        Timer.start();
+    }
+}
+
+void TTableCapture::SetPreview(const PreviewSettings& settings) {
+    Timer.setInterval(settings.RateMs);
+    if (Preview) {
+        Preview->setFit(settings.Fit);
+    }
+}
+
+void TTableCapture::FormActivate() {
+    const auto& parameters = Host.settings().Parameters;
+    resize(parameters.CaptureWidth, parameters.CaptureHeight);
+    Host.SetCommandState(1, false);
+    Host.setCaptureWindow(this);
+}
+
+void TTableCapture::PreviewTick() {
+    if (!Device) {
+        Timer.stop();
+        return;
+    }
+    if (const std::optional<std::string> failure = Device->failure()) {
+        // The last frame stays on screen and can still be saved; only the stream is over.
+        Timer.stop();
+        Host.prompts().message(this, QStringLiteral("Камера «%1» перестала передавать кадры: %2")
+                                         .arg(QString::fromStdString(Device->description()),
+                                              QString::fromStdString(*failure)));
+        return;
+    }
+    // The interval counts from the last frame shown, not from the last tick: a frame arriving
+    // just after an empty tick is shown at once.
+    if (Preview->takeNewestFrame(*Device)) {
+        LastTake = std::chrono::steady_clock::now();
+    }
+}
+
+void TTableCapture::FrameArrived() {
+    if (!Device || !Timer.isActive()) {
+        return;
+    }
+    // A quarter of the interval is left for the camera's jitter: frames that come at the
+    // preview rate, give or take a few milliseconds, are all shown as they come instead of
+    // locking into the timer's phase and waiting for its ticks.
+    const auto spacing = std::chrono::milliseconds(Timer.interval() * 3 / 4);
+    if (std::chrono::steady_clock::now() - LastTake >= spacing) {
+        PreviewTick();
+        if (Timer.isActive()) {
+            Timer.start();  // the next tick a whole interval after this frame
+        }
+    }
+}
+
+void TTableCapture::ReleaseDevice() {
+    Timer.stop();
+    Device.reset();
+}
+
+void TTableCapture::closeEvent(QCloseEvent* event) {
+    ReleaseDevice();
+    Host.setCaptureOpen(false);
+    Host.SetCommandState(0, false);
+    Host.setCaptureWindow(nullptr);
+    QMdiSubWindow::closeEvent(event);
+}
