@@ -22,20 +22,9 @@
 #include "capture/CaptureCommands.h"
 #include "capture/TableCapture.h"
 #include "engine/capture/gst_capture.h"
+#include "silent_prompts.h"
 
 namespace {
-
-class SilentPrompts : public Prompts {
-public:
-    void message(QWidget*, const QString& text) override {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-    }
-    Answer askYesNoCancel(QWidget*, const QString&) override { return Answer::Cancel; }
-    std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest&) override { return {}; }
-    std::optional<FileChoice> saveFile(QWidget*, const FileDialogRequest&) override { return {}; }
-    std::optional<QColor> chooseColor(QWidget*, const QColor&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString& start) override { return start; }
-};
 
 double cpuSeconds() {
     rusage usage{};

@@ -27,21 +27,9 @@
 #include "engine/picture/picture.h"
 #include "processing/FormBinarization.h"
 #include "processing/FormBrightness.h"
+#include "silent_prompts.h"
 
 namespace {
-
-// Nobody is there to answer: every question is cancelled and every message goes to stderr.
-class SilentPrompts : public Prompts {
-public:
-    void message(QWidget*, const QString& text) override {
-        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
-    }
-    Answer askYesNoCancel(QWidget*, const QString&) override { return Answer::Cancel; }
-    std::optional<FileChoice> openFile(QWidget*, const FileDialogRequest&) override { return {}; }
-    std::optional<FileChoice> saveFile(QWidget*, const FileDialogRequest&) override { return {}; }
-    std::optional<QColor> chooseColor(QWidget*, const QColor&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString& start) override { return start; }
-};
 
 // A colour micrograph stand-in: grain shading with channel noise, so every grey level occurs
 // and a threshold cuts through every row.

@@ -15,13 +15,6 @@ using velmora::PixelFormat;
 using velmora::test::pictureFromText;
 using velmora::test::textFromPicture;
 
-std::string bytesOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class PictureFormats : public UiTest {
 protected:
     // A fixture copied into the working directory, opened as the open command opens it.

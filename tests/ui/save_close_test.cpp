@@ -17,13 +17,6 @@ using velmora::PixelFormat;
 using velmora::test::pictureFromText;
 using velmora::test::textFromPicture;
 
-std::string bytesOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const std::vector<std::string> kRows = {"#..#", ".##.", "#..#"};
 
 class SaveAndClose : public UiTest {

@@ -10,8 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "app/Main.h"
 #include "documents/ChildWin.h"
@@ -21,6 +25,14 @@
 // Readable failures for Qt strings.
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
+}
+
+// A file's bytes, to compare a file before and after.
+inline std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // `count` separate 3 x 3 squares on a 5-pixel pitch, ten to a row: 9 pixels each, 4-separated.

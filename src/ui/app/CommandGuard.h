@@ -2,7 +2,11 @@
 // user, and whatever the command did before the failure stays done.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <utility>
+
+#include <QLatin1String>
 
 class Prompts;
 class QAction;
@@ -15,3 +19,14 @@ bool runCommand(Prompts& prompts, QWidget* parent, const std::function<void()>& 
 // connection and parents the messages.
 void connectCommand(QAction* action, Prompts& prompts, QWidget* parent,
                     std::function<void()> command);
+
+// Connects each named control of the host to a member command of `owner`, every one through
+// runCommand.
+template <class Host, class Owner, std::size_t N>
+void connectCommands(Host& host, QWidget* parent, Owner* owner,
+                     const std::pair<const char*, void (Owner::*)()> (&commands)[N]) {
+    for (const auto& [name, command] : commands) {
+        connectCommand(host.control(QLatin1String(name)), host.prompts(), parent,
+                       [owner, command = command] { (owner->*command)(); });
+    }
+}

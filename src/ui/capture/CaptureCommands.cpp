@@ -32,10 +32,7 @@ CaptureCommands::CaptureCommands(CaptureCommandsHost& host, QWidget* frame)
         {"FormatMenuItem", &CaptureCommands::FormatMenuItemClick},
         {"DisplayMenuItem", &CaptureCommands::DisplayMenuItemClick},
     };
-    for (const auto& [name, command] : commands) {
-        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), Frame,
-                       [this, command = command] { (this->*command)(); });
-    }
+    connectCommands(Host, Frame, this, commands);
 }
 
 TTableCapture* CaptureCommands::window() const {

@@ -2,11 +2,10 @@
 #include "capture/FormCaptureDisplay.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include "capture/DialogButtons.h"
 
 TCaptureDisplayForm::TCaptureDisplayForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CaptureDisplayForm"));
@@ -25,17 +24,7 @@ TCaptureDisplayForm::TCaptureDisplayForm(QWidget* parent) : QDialog(parent) {
     RateEdit->setSuffix(QStringLiteral(" мс"));
     form->addRow(QStringLiteral("Обновление каждые"), RateEdit);
     layout->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("Применить"));
-    ok->setObjectName(QStringLiteral("OKButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Отменить"));
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(applyCancelButtons(*this).Row);
 }
 
 std::optional<PreviewSettings> TCaptureDisplayForm::Execute(const PreviewSettings& current) {

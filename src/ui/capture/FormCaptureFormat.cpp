@@ -1,11 +1,10 @@
 // The camera's formats as a list.
 #include "capture/FormCaptureFormat.h"
 
-#include <QHBoxLayout>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include "capture/DialogButtons.h"
 
 TCaptureFormatForm::TCaptureFormatForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CaptureFormatForm"));
@@ -14,17 +13,7 @@ TCaptureFormatForm::TCaptureFormatForm(QWidget* parent) : QDialog(parent) {
     FormatList = new QListWidget;
     FormatList->setObjectName(QStringLiteral("FormatList"));
     layout->addWidget(FormatList);
-    auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton(QStringLiteral("Применить"));
-    ok->setObjectName(QStringLiteral("OKButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Отменить"));
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(applyCancelButtons(*this).Row);
     connect(FormatList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/CommandGuard.h"
+#include "capture/DialogButtons.h"
 
 TCaptureSourceForm::TCaptureSourceForm(Prompts& prompts, QWidget* parent)
     : QDialog(parent), prompts_(prompts) {
@@ -18,22 +19,13 @@ TCaptureSourceForm::TCaptureSourceForm(Prompts& prompts, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     Rows = new QWidget;
     layout->addWidget(Rows);
-    auto* buttons = new QHBoxLayout;
+    const DialogButtons buttons = applyCancelButtons(*this);
     auto* defaults = new QPushButton(QStringLiteral("По умолчанию"));
     defaults->setObjectName(QStringLiteral("DefaultButton"));
-    auto* ok = new QPushButton(QStringLiteral("Применить"));
-    ok->setObjectName(QStringLiteral("OKButton"));
-    auto* cancel = new QPushButton(QStringLiteral("Отменить"));
-    cancel->setObjectName(QStringLiteral("CancelButton"));
     defaults->setAutoDefault(false);
-    ok->setDefault(true);
-    buttons->addWidget(defaults);
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons.Ok->setDefault(true);
+    buttons.Row->insertWidget(0, defaults);
+    layout->addLayout(buttons.Row);
     connect(defaults, &QPushButton::clicked, this, [this] {
         for (QSlider* slider : Rows->findChildren<QSlider*>()) {
             slider->setValue(slider->property("default").toInt());

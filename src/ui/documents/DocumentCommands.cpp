@@ -33,10 +33,7 @@ DocumentCommands::DocumentCommands(DocumentCommandsHost& host, QWidget* frame)
         {"MarkerTB", &DocumentCommands::MarkerTBClick},
         {"MenuItemMarker", &DocumentCommands::MenuItemMarkerClick},
     };
-    for (const auto& [name, command] : commands) {
-        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), Frame,
-                       [this, command = command] { (this->*command)(); });
-    }
+    connectCommands(Host, Frame, this, commands);
 }
 
 void DocumentCommands::OpenMenuItemClick() {

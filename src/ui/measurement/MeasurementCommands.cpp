@@ -36,10 +36,7 @@ MeasurementCommands::MeasurementCommands(MeasurementHost& host, QWidget* frame)
         {"TarirationTB", &MeasurementCommands::TarirationMenuItemClick},
         {"GrainSizeMenuItem", &MeasurementCommands::GrainSizeMenuItemClick},
     };
-    for (const auto& [name, command] : commands) {
-        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), frame,
-                       [this, command = command] { (this->*command)(); });
-    }
+    connectCommands(Host, frame, this, commands);
 }
 
 TTableChild* MeasurementCommands::NewTableWindow(const QString& name) {

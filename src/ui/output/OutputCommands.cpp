@@ -64,7 +64,7 @@ void QtOutputServices::preview(QWidget* parent, QPrinter& printer,
 }
 
 OutputCommands::OutputCommands(OutputCommandsHost& host, QWidget* frame)
-    : QObject(frame), Host(host), Frame(frame), Services(new QtOutputServices) {
+    : QObject(frame), Host(host), Frame(frame), Services(std::make_unique<QtOutputServices>()) {
     const std::pair<const char*, void (OutputCommands::*)()> commands[] = {
         {"ExcelMenuItem", &OutputCommands::ExcelMenuItemClick},
         {"ExcelTB", &OutputCommands::ExcelMenuItemClick},
@@ -72,19 +72,13 @@ OutputCommands::OutputCommands(OutputCommandsHost& host, QWidget* frame)
         {"TBTablePrint", &OutputCommands::TablePrintClick},
         {"MenuItemTablePreview", &OutputCommands::TablePreviewClick},
     };
-    for (const auto& [name, command] : commands) {
-        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), frame,
-                       [this, command = command] { (this->*command)(); });
-    }
+    connectCommands(Host, frame, this, commands);
 }
 
-OutputCommands::~OutputCommands() {
-    delete Services;
-}
+OutputCommands::~OutputCommands() = default;
 
 void OutputCommands::setServices(OutputServices* services) {
-    delete Services;
-    Services = services;
+    Services.reset(services);
 }
 
 TTableChild* OutputCommands::table() const {

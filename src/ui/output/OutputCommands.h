@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "engine/output/table_print_layout.h"
 #include "engine/settings/zun_settings.h"
@@ -85,7 +86,7 @@ private:
 
     OutputCommandsHost& Host;
     QWidget* Frame;
-    OutputServices* Services;
+    std::unique_ptr<OutputServices> Services;
 };
 
 // Paints the layout of the table onto a printer set up by the user: device units of 1/300 inch

@@ -40,10 +40,7 @@ ProcessingCommands::ProcessingCommands(ProcessingCommandsHost& host, const Proce
         {"ParticleInfoTB", &ProcessingCommands::ParticleInfoTBClick},
         {"MenuItemParticleInfo", &ProcessingCommands::MenuItemParticleInfoClick},
     };
-    for (const auto& [name, command] : commands) {
-        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), Frame,
-                       [this, command = command] { (this->*command)(); });
-    }
+    connectCommands(Host, Frame, this, commands);
 
     // The particle-information button and the measuring tools release each other, and the menu
     // item's check mark follows the button however it is pressed or released.

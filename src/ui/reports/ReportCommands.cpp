@@ -86,7 +86,7 @@ QString designerPath(const QString& folder) {
 }  // namespace
 
 ReportCommands::ReportCommands(ReportCommandsHost& host, QWidget* frame)
-    : QObject(frame), Host(host), Frame(frame), Services(new QtOutputServices) {
+    : QObject(frame), Host(host), Frame(frame), Services(std::make_unique<QtOutputServices>()) {
     ReportImageForm = new TReportImageForm(frame);
     ReportCommentsForm = new TReportCommentsForm(frame);
 
@@ -100,10 +100,7 @@ ReportCommands::ReportCommands(ReportCommandsHost& host, QWidget* frame)
         {"ReportPdfMenuItem", &ReportCommands::ReportPdfMenuItemClick},
         {"ReportPrintPreviewMenuItem", &ReportCommands::ReportPrintPreviewMenuItemClick},
     };
-    for (const auto& [name, command] : commands) {
-        connectCommand(Host.control(QLatin1String(name)), Host.prompts(), frame,
-                       [this, command = command] { (this->*command)(); });
-    }
+    connectCommands(Host, frame, this, commands);
     // The PDF file and the preview are offered exactly when printing is.
     QAction* print = Host.control(QStringLiteral("PreviewReportMenuItem"));
     const auto follow = [this, print] {
@@ -115,13 +112,10 @@ ReportCommands::ReportCommands(ReportCommandsHost& host, QWidget* frame)
     follow();
 }
 
-ReportCommands::~ReportCommands() {
-    delete Services;
-}
+ReportCommands::~ReportCommands() = default;
 
 void ReportCommands::setServices(OutputServices* services) {
-    delete Services;
-    Services = services;
+    Services.reset(services);
 }
 
 TReportChild* ReportCommands::report() const {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "documents/DocumentHost.h"
@@ -71,7 +72,7 @@ private:
 
     ReportCommandsHost& Host;
     QWidget* Frame;
-    OutputServices* Services;
+    std::unique_ptr<OutputServices> Services;
     TReportImageForm* ReportImageForm = nullptr;
     TReportCommentsForm* ReportCommentsForm = nullptr;
 };

@@ -13,18 +13,14 @@
 #include "engine/core/error.h"
 #include "engine/formats/sample_range.h"
 #include "engine/picture/convert.h"
+#include "fixture_pixels.h"
 #include "text_picture.h"
 
 namespace velmora {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::Bytes;
+using test::readBytes;
 
 std::string fixture(const std::string& name) {
     return test::testData("formats/" + name);
@@ -92,22 +88,7 @@ TEST(ImageFileFixtures, DecodeToThePixelsTheWritingToolsRead) {
             // Black is particle: index 0 is black whatever the file called its bits.
             EXPECT_EQ(p.palette(), (std::vector<Rgb>{kBlack, kWhite}));
         }
-        const Bytes rgb = readBytes(fixture(std::string(c.file) + ".rgb"));
-        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(c.width) * c.height * 3);
-        int wrong = 0;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                const std::uint8_t* e = &rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];
-                const Rgb expected = makeRgb(e[0], e[1], e[2]);
-                // The reserved byte of a colour pixel is 0, so black is the value 0.
-                const Rgb actual = p.pixel(x, y);
-                if (actual != expected && wrong++ < 3) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual
-                                  << " instead of " << expected;
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0);
+        test::expectPixelsAsDumped(p, fixture(std::string(c.file) + ".rgb"));
     }
 }
 

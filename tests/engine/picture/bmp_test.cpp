@@ -12,18 +12,14 @@
 #include <optional>
 
 #include "engine/core/error.h"
+#include "fixture_pixels.h"
 #include "text_picture.h"
 
 namespace velmora {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << path;
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::Bytes;
+using test::readBytes;
 
 void le16(Bytes& out, std::uint32_t v) {
     out.push_back(v & 0xFF);
@@ -204,22 +200,8 @@ TEST(BmpFixtures, DecodeToThePixelsOtherDecodersRead) {
         EXPECT_EQ(image.info.header, c.header);
         EXPECT_EQ(image.info.paletteSize, c.palette);
 
-        const Bytes rgb = readBytes(base + ".rgb");
-        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(c.width) * c.height * 3);
-        int wrong = 0;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                const std::uint8_t* e = &rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];
-                const Rgb expected = makeRgb(e[0], e[1], e[2]);
-                const Rgb actual = p.pixel(x, y);
-                // Alpha never reaches the picture: a pf32bit pixel is its colour and nothing else.
-                if (actual != expected && wrong++ < 3) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << actual
-                                  << " instead of " << expected;
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0);
+        // Alpha never reaches the picture: a pf32bit pixel is its colour and nothing else.
+        test::expectPixelsAsDumped(p, base + ".rgb");
     }
 }
 
