@@ -23,6 +23,7 @@ namespace {
 using velmora::Rgb;
 using velmora::test::openFileCount;
 using velmora::test::threadCount;
+using velmora::test::threadCountOnceSettled;
 
 // 8 × 8 squares, red where the square's column and row add up to an even number.
 Rgb checkers8(int x, int y) {
@@ -350,7 +351,7 @@ TEST_F(CaptureTest, OpeningAndClosingTwentyTimesLeavesNoThreadOrFileBehind) {
     EXPECT_TRUE(captureWindows().isEmpty());
     // GLib keeps up to two idle threads of its pool for reuse; a thread left behind by every
     // window would show as twenty.
-    EXPECT_LE(threadCount(), threads + 2);
+    EXPECT_LE(threadCountOnceSettled(threads + 2), threads + 2);
     EXPECT_EQ(openFileCount(), files);
     EXPECT_TRUE(prompts.messages.isEmpty());
 }

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 using test::openFileCount;
 using test::TempDir;
 using test::threadCount;
+using test::threadCountOnceSettled;
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -207,7 +208,7 @@ TEST(GstCaptureTest, ConnectingAndReleasingLeavesNoThreadOrFileBehind) {
     }
     // GLib keeps up to two idle threads of its pool for reuse; a thread left behind by every
     // window would show as twenty.
-    EXPECT_LE(threadCount(), threads + 2);
+    EXPECT_LE(threadCountOnceSettled(threads + 2), threads + 2);
     EXPECT_EQ(openFileCount(), files);
 }
 
