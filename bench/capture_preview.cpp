@@ -18,7 +18,7 @@
 #include <cstdio>
 
 #include "app/Main.h"
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "capture/CaptureCommands.h"
 #include "capture/TableCapture.h"
 #include "engine/capture/gst_capture.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/Main.h"
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/picture/picture.h"
 #include "processing/FormBinarization.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 
 class SilentPrompts : public Prompts {
 public:

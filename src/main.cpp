@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "app/Main.h"
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "app/QtTranslations.h"
-#include "app/Resources.h"
+#include "kit/Resources.h"
 #include "app/SessionEnd.h"
 #include "app/SignalWatcher.h"
 

@@ -6,7 +6,7 @@
 
 #include "processing/FormMorphoChange.h"
 #include "processing/FormTrashClean.h"
-#include "processing/UpDown.h"
+#include "kit/UpDown.h"
 #include "processing_fixture.h"
 
 namespace {

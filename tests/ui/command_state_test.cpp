@@ -3,7 +3,7 @@
 #include <QActionGroup>
 #include <QTabWidget>
 
-#include "app/Resources.h"
+#include "kit/Resources.h"
 
 #include "ui_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <QScrollArea>
 #include <QTableWidget>
 
-#include "app/Resources.h"
+#include "kit/Resources.h"
 #include "engine/files/number_text.h"
 #include "engine/particles/parameters.h"
 #include "processing/FormParticleInfo.h"

@@ -5,7 +5,7 @@
 #include <QWheelEvent>
 #include <fstream>
 
-#include "app/Resources.h"
+#include "kit/Resources.h"
 #include "engine/measurement/tariration.h"
 #include "ui_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 
 class ScriptedPrompts : public Prompts {
 public:

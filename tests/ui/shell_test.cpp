@@ -9,7 +9,7 @@
 #include <QToolBar>
 
 #include "app/FormConfiguration.h"
-#include "app/Resources.h"
+#include "kit/Resources.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/Resources.h"
+#include "kit/Resources.h"
 #include "documents/FormLineColor.h"
 #include "engine/picture/draw.h"
 #include "ui_fixture.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/Resources.h"
+#include "kit/Resources.h"
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "0.1"

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/FormDirectoryChoose.h"
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "engine/files/number_text.h"
 
 TConfigurationForm::TConfigurationForm(velmora::TZUNParameters& parameters,

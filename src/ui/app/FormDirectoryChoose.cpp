@@ -1,7 +1,7 @@
 // The folder chooser.
 #include "app/FormDirectoryChoose.h"
 
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 
 QString TDirectoryChooseForm::Execute(QWidget* parent, const QString& start) {
     if (!start.isEmpty()) {

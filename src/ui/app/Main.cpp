@@ -13,11 +13,11 @@
 #include <algorithm>
 
 #include "app/AboutBox.h"
-#include "app/CommandGuard.h"
+#include "kit/CommandGuard.h"
 #include "app/CommandState.h"
 #include "app/FormConfiguration.h"
-#include "app/Prompts.h"
-#include "app/Resources.h"
+#include "kit/Prompts.h"
+#include "kit/Resources.h"
 #include "app/WindowCommands.h"
 #include "app/WindowPlacement.h"
 #include "documents/ChildWin.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "app/Main.h"
-#include "app/Resources.h"
+#include "kit/Resources.h"
 #include "documents/PointerStatus.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <utility>
 
-#include "app/CommandGuard.h"
+#include "kit/CommandGuard.h"
 #include "app/WindowPlacement.h"
 
 WindowCommands::WindowCommands(QMdiArea* area, QMenu* menu, QList<QAction*> arrangements,

@@ -6,8 +6,8 @@
 #include <QMdiArea>
 #include <utility>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "capture/FormCaptureDisplay.h"
 #include "capture/FormCaptureFormat.h"
 #include "capture/FormCaptureSource.h"

@@ -5,7 +5,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include "capture/DialogButtons.h"
+#include "kit/DialogButtons.h"
 
 TCaptureDisplayForm::TCaptureDisplayForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CaptureDisplayForm"));

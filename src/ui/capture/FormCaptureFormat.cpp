@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include "capture/DialogButtons.h"
+#include "kit/DialogButtons.h"
 
 TCaptureFormatForm::TCaptureFormatForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CaptureFormatForm"));

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "app/CommandGuard.h"
-#include "capture/DialogButtons.h"
+#include "kit/CommandGuard.h"
+#include "kit/DialogButtons.h"
 
 TCaptureSourceForm::TCaptureSourceForm(Prompts& prompts, QWidget* parent)
     : QDialog(parent), prompts_(prompts) {

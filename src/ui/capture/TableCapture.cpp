@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "capture/CaptureCommands.h"
 
 // ---- preview ----

@@ -12,7 +12,7 @@
 #include <QWheelEvent>
 #include <filesystem>
 
-#include "app/CommandGuard.h"
+#include "kit/CommandGuard.h"
 #include "documents/PointerStatus.h"
 #include "documents/ScaleMarker.h"
 #include "engine/formats/image_file.h"

@@ -6,7 +6,7 @@
 #include <QMdiSubWindow>
 #include <array>
 
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "documents/DocumentHost.h"
 #include "documents/PictureView.h"
 #include "engine/formats/image_file.h"

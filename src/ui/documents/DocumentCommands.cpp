@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <utility>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 
 namespace {

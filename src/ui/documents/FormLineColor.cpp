@@ -11,9 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
-#include "app/Resources.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
+#include "kit/Resources.h"
 
 namespace {
 

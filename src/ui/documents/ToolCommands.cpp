@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
-#include "app/Resources.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
+#include "kit/Resources.h"
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
 #include "engine/measurement/tariration.h"

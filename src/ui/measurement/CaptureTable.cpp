@@ -12,8 +12,8 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "measurement/MeasurementHost.h"
 

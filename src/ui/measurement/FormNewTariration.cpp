@@ -13,8 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
 #include "engine/measurement/tariration.h"

@@ -7,7 +7,7 @@
 #include <QMdiArea>
 #include <QScopeGuard>
 
-#include "app/CommandGuard.h"
+#include "kit/CommandGuard.h"
 #include "documents/ChildWin.h"
 #include "measurement/CaptureTable.h"
 #include "measurement/FormAutoMeasureNastr.h"

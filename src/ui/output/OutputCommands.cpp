@@ -13,8 +13,8 @@
 #include <QPrinter>
 #include <QUrl>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "engine/core/error.h"
 #include "engine/output/table_csv.h"
 #include "engine/output/table_workbook.h"

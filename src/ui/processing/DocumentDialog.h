@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "app/CommandGuard.h"
+#include "kit/CommandGuard.h"
 #include "processing/ProcessingHost.h"
 
 class QHBoxLayout;

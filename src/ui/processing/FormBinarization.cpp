@@ -14,8 +14,8 @@
 #include "documents/ChildWin.h"
 #include "engine/picture/convert.h"
 #include "engine/processing/binarization.h"
-#include "processing/SliderNumber.h"
-#include "processing/WaitCursor.h"
+#include "kit/SliderNumber.h"
+#include "kit/WaitCursor.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "documents/ChildWin.h"
 #include "engine/processing/brightness_contrast.h"
-#include "processing/SliderNumber.h"
+#include "kit/SliderNumber.h"
 
 namespace {
 

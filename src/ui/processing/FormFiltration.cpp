@@ -15,7 +15,7 @@
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
 #include "processing/EditNumbers.h"
-#include "processing/WaitCursor.h"
+#include "kit/WaitCursor.h"
 #include "engine/processing/filtration.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "documents/ChildWin.h"
 #include "processing/EditNumbers.h"
-#include "processing/UpDown.h"
-#include "processing/WaitCursor.h"
+#include "kit/UpDown.h"
+#include "kit/WaitCursor.h"
 #include "engine/processing/morphology.h"
 
 TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)

@@ -7,12 +7,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/measurement/cell_text.h"
 #include "engine/particles/parameters.h"
 #include "processing/DocumentDialog.h"
-#include "processing/WaitCursor.h"
+#include "kit/WaitCursor.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "documents/ChildWin.h"
 #include "processing/EditNumbers.h"
-#include "processing/UpDown.h"
-#include "processing/WaitCursor.h"
+#include "kit/UpDown.h"
+#include "kit/WaitCursor.h"
 #include "engine/processing/trash_sweep.h"
 
 TTrashCleanForm::TTrashCleanForm(ProcessingHost& host, QWidget* parent)

@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <utility>
 
-#include "app/CommandGuard.h"
-#include "app/Resources.h"
+#include "kit/CommandGuard.h"
+#include "kit/Resources.h"
 #include "documents/ChildWin.h"
 #include "engine/processing/edge_correction.h"
 #include "engine/processing/negative.h"
@@ -17,7 +17,7 @@
 #include "processing/FormMorphoChange.h"
 #include "processing/FormParticleInfo.h"
 #include "processing/FormTrashClean.h"
-#include "processing/WaitCursor.h"
+#include "kit/WaitCursor.h"
 
 ProcessingCommands::ProcessingCommands(ProcessingCommandsHost& host, const ProcessingForms& forms,
                                        QActionGroup* measureTools, QWidget* frame)

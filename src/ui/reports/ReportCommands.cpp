@@ -10,8 +10,8 @@
 #include <QPrinter>
 #include <QProcess>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/error.h"
 #include "measurement/CaptureTable.h"

@@ -8,8 +8,8 @@
 #include <QScopeGuard>
 #include <QWidget>
 
-#include "app/CommandGuard.h"
-#include "app/Prompts.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/core/error.h"
 #include "engine/files/ini_file.h"

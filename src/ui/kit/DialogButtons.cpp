@@ -1,5 +1,5 @@
 // The "Применить" / "Отменить" row the capture settings dialogs end with.
-#include "capture/DialogButtons.h"
+#include "kit/DialogButtons.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

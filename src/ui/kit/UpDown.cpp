@@ -1,5 +1,5 @@
 // The arrow buttons beside the size edits.
-#include "processing/UpDown.h"
+#include "kit/UpDown.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

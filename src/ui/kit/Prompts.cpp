@@ -1,5 +1,5 @@
 // The real prompts: Qt's message boxes and dialogs.
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

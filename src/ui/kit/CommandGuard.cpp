@@ -1,12 +1,12 @@
 // Failures of commands become message boxes instead of escaping into Qt's event loop.
-#include "app/CommandGuard.h"
+#include "kit/CommandGuard.h"
 
 #include <QAction>
 #include <QString>
 #include <QWidget>
 #include <new>
 
-#include "app/Prompts.h"
+#include "kit/Prompts.h"
 #include "engine/core/error.h"
 
 bool runCommand(Prompts& prompts, QWidget* parent, const std::function<void()>& command) {

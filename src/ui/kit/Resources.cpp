@@ -1,6 +1,6 @@
 // Loading the SVG resources. They are compiled into the static UI library, so the library has
 // to register them itself before the first lookup.
-#include "app/Resources.h"
+#include "kit/Resources.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,5 +1,5 @@
 // Keeping a slider and its number in step.
-#include "processing/SliderNumber.h"
+#include "kit/SliderNumber.h"
 
 #include <QSignalBlocker>
 #include <QSlider>
