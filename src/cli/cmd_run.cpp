@@ -405,7 +405,7 @@ int runRun(const std::vector<std::string>& arguments) {
         }
         for (const char* option : {"table", "summary"}) {
             if (const std::optional<std::string> path = args.value(option)) {
-                names.addOutput(*path, std::string("the --") + option + " file");
+                names.addOutput(*path, std::string("--") + option);
             }
         }
         if (options.outDir) {

@@ -83,13 +83,13 @@ void OutputNames::addOutput(const fs::path& path, const std::string& what) {
         return;
     }
     const Named& other = it->second;
+    const std::string output = "the output file " + path.string() + " (" + what + ")";
     if (other.input) {
-        throw UsageError(what + " " + path.string() + " is " + other.what + " " +
-                         other.path.string() +
+        throw UsageError(output + " is " + other.what + " " + other.path.string() +
                          ": writing it would destroy the input; give another output name");
     }
-    throw UsageError(what + " " + path.string() + " is the same file as " + other.what + " " +
-                     other.path.string() + ": one would replace the other; give another name");
+    throw UsageError(output + " is the same file as the output file " + other.path.string() + " (" +
+                     other.what + "): one would replace the other; give another name");
 }
 
 std::vector<std::string> distinctBaseNames(const std::vector<fs::path>& pictures) {

@@ -11,7 +11,8 @@ namespace velmora::cli {
 
 class OutputNames {
 public:
-    // `what` says in a message which file this is ("the scheme", "the --table file").
+    // `what` says in a message which file this is: an input as "the scheme", an output as
+    // "--table" or "the result of x.bmp".
     void addInput(const std::filesystem::path& path, const std::string& what);
     // Throws UsageError naming both files when `path` is an input or an output already added:
     // writing it would destroy the input, or one output would replace the other. Files are

@@ -83,21 +83,24 @@ TEST_F(RunOutputs, ClashingNamesAreRefusedBeforeAnythingIsWritten) {
         std::string message;  // names both files
     } cases[] = {
         {{kScheme, x, "--out", path("a")},
-         "the result of " + x + " " + path("a") + "/x.bmp is the input picture " + x},
+         "the output file " + path("a") + "/x.bmp (the result of " + x + ") is the input picture " +
+             x},
         {{kScheme, x, "--table", path("t.csv"), "--summary", path("a/../t.csv")},
-         "the --summary file " + path("a/../t.csv") + " is the same file as the --table file " +
-             path("t.csv")},
+         "the output file " + path("a/../t.csv") +
+             " (--summary) is the same file as the output file " + path("t.csv") + " (--table)"},
         {{kScheme, x, "--table", path("dangling.csv"), "--summary", path("later.csv")},
-         "the --summary file " + path("later.csv") + " is the same file as the --table file " +
-             path("dangling.csv")},
+         "the output file " + path("later.csv") +
+             " (--summary) is the same file as the output file " + path("dangling.csv")},
         {{kScheme, x, "--summary", path("hard.bmp")},
-         "the --summary file " + path("hard.bmp") + " is the input picture " + x},
-        {{kScheme, x, "--table", kScheme}, "the --table file " + kScheme + " is the scheme"},
+         "the output file " + path("hard.bmp") + " (--summary) is the input picture " + x},
+        {{kScheme, x, "--table", kScheme}, "(--table) is the scheme " + kScheme},
         {{kScheme, x, "--out", path("out"), "--table", path("out/x.bmp")},
-         "the result of " + x + " " + path("out") + "/x.bmp is the same file as the --table file"},
+         "the output file " + path("out") + "/x.bmp (the result of " + x +
+             ") is the same file as the output file " + path("out/x.bmp") + " (--table)"},
         {{path("two.sch"), x, xStep, "--out", path("out"), "--keep-steps"},
-         "the result of " + xStep + " " + path("out") +
-             "/x.step1.bmp is the same file as the step 1 picture of " + x},
+         "the output file " + path("out") + "/x.step1.bmp (the result of " + xStep +
+             ") is the same file as the output file " + path("out") +
+             "/x.step1.bmp (the step 1 picture of " + x + ")"},
     };
     const std::map<std::string, std::string> before = snapshot();
     for (const Case& c : cases) {
