@@ -73,7 +73,8 @@ int runFilter(const std::vector<std::string>& arguments) {
     ParticleLabels labels;
     const int removed = Filtration(picture, labels, type, from, to, calibration.Tariration.XValue);
     writePicture(args.positionals()[1], picture);
-    std::cout << "removed " << removed << " of " << labels.ParticleCount << " particles\n";
+    // A message, not data: a pipeline reading the standard output gets nothing from filter.
+    std::cerr << "removed " << removed << " of " << labels.ParticleCount << " particles\n";
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/measurement/grain_size.h"
 #include "engine/measurement/grain_size_report.h"
 #include "processing_io.h"
+#include "standard_output.h"
 
 namespace velmora::cli {
 namespace {
@@ -75,10 +76,7 @@ int runGrain(const std::vector<std::string>& arguments) {
         writeFileAtomically(*csv, text);
         return 0;
     }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        throw Error("could not write the results to the standard output");
-    }
+    writeStandardOutput(text, "the results");
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/measurement/measurement_table.h"
 #include "engine/particles/labels.h"
 #include "processing_io.h"
+#include "standard_output.h"
 #include "table_file.h"
 
 namespace velmora::cli {
@@ -131,14 +132,8 @@ int runMeasure(const std::vector<std::string>& arguments) {
             writeTableFile(*path, table, separator);
             return;
         }
-        streamTableText(table, [](std::string_view chunk) {
-            if (std::fwrite(chunk.data(), 1, chunk.size(), stdout) != chunk.size()) {
-                throw Error("could not write the table to the standard output");
-            }
-        });
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            throw Error("could not write the table to the standard output");
-        }
+        streamTableText(table,
+                        [](std::string_view chunk) { writeStandardOutput(chunk, "the table"); });
     });
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -22,11 +23,15 @@
 #include "decimal_separator.h"
 #include "engine/core/atomic_file.h"
 #include "engine/files/ini_file.h"
+#include "engine/files/number_text.h"
 #include "engine/measurement/cell_text.h"
 #include "engine/measurement/measurement_table.h"
 #include "engine/picture/bmp_codec.h"
+#include "engine/schemes/scheme_recorder.h"
 #include "engine/schemes/scheme_replay.h"
+#include "output_names.h"
 #include "processing_io.h"
+#include "standard_output.h"
 #include "table_file.h"
 
 namespace velmora::cli {
@@ -61,7 +66,9 @@ double since(Clock::time_point start) {
 struct ImageResult {
     bool done = false;
     PhaseSeconds seconds;
-    std::string error;  // unreadable image, or an output that could not be written
+    std::string error;  // unreadable image
+    // Pictures that could not be written; the replay and its measurements go on without them.
+    std::vector<std::string> writeErrors;
     ReplayOutcome outcome;
     std::vector<Frame> frames;
     bool printSkipped = false;
@@ -75,13 +82,23 @@ struct RunOptions {
     bool keepSteps = false;
 };
 
+// Where the pictures of one image go: <base>.bmp for the final one, <base>.step<K>.bmp for the
+// K-th intermediate. The bases are told apart across the run (distinctBaseNames).
+std::string finalPictureName(const std::string& base) {
+    return base + ".bmp";
+}
+
+std::string stepPictureName(const std::string& base, int step) {
+    return base + ".step" + std::to_string(step) + ".bmp";
+}
+
 // The window's documents, headless: one picture per image, replaced step by step (a copy is
 // needed only when an intermediate is to be kept, and then it is written out instead).
 class CliReplayHost : public ReplayHost {
 public:
-    CliReplayHost(const RunOptions& options, const fs::path& input, Picture picture,
+    CliReplayHost(const RunOptions& options, const std::string& base, Picture picture,
                   ImageResult& result)
-        : options_(options), input_(input), picture_(std::move(picture)), result_(result) {
+        : options_(options), base_(base), picture_(std::move(picture)), result_(result) {
         tariration_ = options.tariration;
     }
 
@@ -89,7 +106,7 @@ public:
     ParticleLabels* currentLabels() override { return &labels_; }
     void openCopyOfCurrent() override {
         if (options_.keepSteps && options_.outDir && imageSteps_ > 0) {
-            writePicture(stepName(imageSteps_));
+            writePicture(stepPictureName(base_, imageSteps_));
         }
         ++imageSteps_;
         labels_ = ParticleLabels{};  // a new document has no particle records yet
@@ -119,19 +136,24 @@ public:
     void finish() {
         finished_ = true;
         if (options_.outDir) {
-            writePicture(input_.stem().string() + ".bmp");
+            writePicture(finalPictureName(base_));
         }
     }
 
 private:
-    std::string stepName(int step) const {
-        return input_.stem().string() + ".step" + std::to_string(step) + ".bmp";
-    }
+    // Every name was checked against the inputs and the other outputs before the run began. A
+    // picture that cannot be written is reported, and the replay goes on: its measurements and
+    // the other pictures are still worth having.
     void writePicture(const std::string& name) {
         const auto start = Clock::now();
         const fs::path path = *options_.outDir / name;
-        refuseOverwritingInputs(path.string(), {input_.string()});
-        writeBmpFile(path, picture_);
+        try {
+            writeBmpFile(path, picture_);
+        } catch (const Error& e) {
+            result_.writeErrors.push_back(e.what());
+        } catch (const std::bad_alloc&) {
+            result_.writeErrors.push_back(path.string() + ": out of memory");
+        }
         const double seconds = since(start);
         result_.seconds.write += seconds;
         if (!finished_) {
@@ -140,7 +162,7 @@ private:
     }
 
     const RunOptions& options_;
-    fs::path input_;
+    std::string base_;
     Picture picture_;
     ParticleLabels labels_;
     TTariration tariration_;
@@ -150,12 +172,13 @@ private:
     bool finished_ = false;
 };
 
-void runImage(const RunOptions& options, const fs::path& input, ImageResult& result) {
+void runImage(const RunOptions& options, const fs::path& input, const std::string& base,
+              ImageResult& result) {
     try {
         auto start = Clock::now();
         Picture picture = readPicture(input.string());
         result.seconds.read = since(start);
-        CliReplayHost host(options, input, std::move(picture), result);
+        CliReplayHost host(options, base, std::move(picture), result);
         start = Clock::now();
         result.outcome = replayScheme(options.scheme, host, options.separator);
         result.seconds.replay = since(start);
@@ -167,7 +190,7 @@ void runImage(const RunOptions& options, const fs::path& input, ImageResult& res
     }
 }
 
-std::string endingText(const ImageResult& result) {
+std::string replayEndingText(const ImageResult& result) {
     if (!result.error.empty()) {
         return result.error;
     }
@@ -186,8 +209,54 @@ std::string endingText(const ImageResult& result) {
     return "";
 }
 
+// Why the image's replay ended early, then every picture of it that could not be written.
+std::string endingText(const ImageResult& result) {
+    std::string text = replayEndingText(result);
+    for (const std::string& writeError : result.writeErrors) {
+        text += (text.empty() ? "" : "; ") + writeError;
+    }
+    return text;
+}
+
 bool failed(const ImageResult& result) {
-    return !result.error.empty() || result.outcome.Ending != ReplayOutcome::End::Completed;
+    return !result.error.empty() || !result.writeErrors.empty() ||
+           result.outcome.Ending != ReplayOutcome::End::Completed;
+}
+
+// The highest K a <base>.step<K>.bmp of this scheme can get: one less than the steps that open
+// a new picture (all but measuring, calibrating and printing), as far as replay would run them
+// (it refuses a count far beyond the steps present).
+int mostKeptSteps(const IniDocument& scheme) {
+    const int announced =
+        parseInt32(scheme.readString(kSchemeCommonSection, kSchemeActionsKey, "0")).value_or(0);
+    const int runnable = static_cast<int>(scheme.sectionNames().size()) + kMissingStepAllowance;
+    int pictures = 0;
+    for (int step = 1; step <= std::min(announced, runnable); ++step) {
+        const std::string method =
+            scheme.readString(schemeActionSection(step), kSchemeMethodKey, "");
+        if (method != "Tabulation" && method != "Tariration" && method != "PrintTable") {
+            ++pictures;
+        }
+    }
+    return pictures - 1;
+}
+
+// Writes one of the run's files; a failure is reported, counted and leaves the others to be
+// written. A file that is the standard output whose reader has gone (`run ... --summary
+// /dev/stdout | head -1`) is a quiet end of that output, not a failure.
+bool writeRunOutput(const std::string& path, const std::function<void()>& write) {
+    try {
+        write();
+        return true;
+    } catch (const Error& e) {
+        if (isStandardOutput(path) && standardOutputReaderGone()) {
+            return true;
+        }
+        std::cerr << "velmora-cli run: " << e.what() << "\n";
+    } catch (const std::bad_alloc&) {
+        std::cerr << "velmora-cli run: " << path << ": out of memory\n";
+    }
+    return false;
 }
 
 // A cell of the summary: the delimiter and quotes inside a text are quoted away.
@@ -322,14 +391,34 @@ int runRun(const std::vector<std::string>& arguments) {
     }
     options.keepSteps = args.has("keep-steps");
     const std::vector<fs::path> inputs(args.positionals().begin() + 1, args.positionals().end());
-    std::vector<std::string> inputNames;
-    for (const fs::path& input : inputs) {
-        inputNames.push_back(input.string());
-    }
-    inputNames.push_back(schemePath.string());
-    for (const char* option : {"table", "summary"}) {
-        if (const std::optional<std::string> path = args.value(option)) {
-            refuseOverwritingInputs(*path, inputNames);
+    // Every file the run writes is checked against everything it reads and everything else it
+    // writes before the first is written: a clash found halfway would leave a half-done run.
+    const std::vector<std::string> bases = distinctBaseNames(inputs);
+    {
+        OutputNames names;
+        names.addInput(schemePath, "the scheme");
+        if (const std::optional<std::string> store = calibrationStore(args)) {
+            names.addInput(*store, "the calibration store");
+        }
+        for (const fs::path& input : inputs) {
+            names.addInput(input, "the input picture");
+        }
+        for (const char* option : {"table", "summary"}) {
+            if (const std::optional<std::string> path = args.value(option)) {
+                names.addOutput(*path, std::string("--") + option);
+            }
+        }
+        if (options.outDir) {
+            const int steps = options.keepSteps ? mostKeptSteps(options.scheme) : 0;
+            for (std::size_t i = 0; i < inputs.size(); ++i) {
+                const std::string what = "the result of " + inputs[i].string();
+                names.addOutput(*options.outDir / finalPictureName(bases[i]), what);
+                for (int step = 1; step <= steps; ++step) {
+                    names.addOutput(
+                        *options.outDir / stepPictureName(bases[i], step),
+                        "the step " + std::to_string(step) + " picture of " + inputs[i].string());
+                }
+            }
         }
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -358,7 +447,7 @@ int runRun(const std::vector<std::string>& arguments) {
                 index = next++;
             }
             ImageResult result;
-            runImage(options, inputs[index], result);
+            runImage(options, inputs[index], bases[index], result);
             {
                 std::lock_guard lock(mutex);
                 results[index] = std::move(result);
@@ -420,19 +509,25 @@ int runRun(const std::vector<std::string>& arguments) {
         thread.join();
     }
 
+    // The table and the summary are written each on its own: one that fails does not cost the
+    // other.
     const auto outputStart = Clock::now();
+    bool outputsWritten = true;
     if (const std::optional<std::string> path = args.value("table")) {
-        writeTableFile(*path, table, options.separator);
+        outputsWritten &=
+            writeRunOutput(*path, [&] { writeTableFile(*path, table, options.separator); });
     }
     if (const std::optional<std::string> path = args.value("summary")) {
-        std::string text = "Файл;Частиц;Доля площади, %;Номер зерна";
-        for (const std::string& name : header) {
-            text += kCellDelimiter;
-            text += "Среднее: " + name;
-        }
-        text += ";Замечание\n";
-        text += rows;
-        writeFileAtomically(*path, text);
+        outputsWritten &= writeRunOutput(*path, [&] {
+            std::string text = "Файл;Частиц;Доля площади, %;Номер зерна";
+            for (const std::string& name : header) {
+                text += kCellDelimiter;
+                text += "Среднее: " + name;
+            }
+            text += ";Замечание\n";
+            text += rows;
+            writeFileAtomically(*path, text);
+        });
     }
     tableSeconds += since(outputStart);
     if (args.has("timing")) {
@@ -447,7 +542,7 @@ int runRun(const std::vector<std::string>& arguments) {
     if (printSkipped) {
         std::cerr << "velmora-cli run: PrintTable steps were skipped: there is no printer here\n";
     }
-    return anyFailed ? 1 : 0;
+    return anyFailed || !outputsWritten ? 1 : 0;
 }
 
 const CommandRegistration registration(
@@ -458,9 +553,11 @@ const CommandRegistration registration(
      "replays an action scheme on each image as the window would, on a fresh chain per image; "
      "the measured frames of all images form one table (--table; a workbook when FILE ends in "
      ".xlsx), one summary line per image "
-     "(--summary), final pictures (and with --keep-steps every intermediate) written to DIR; "
-     "--jobs: images worked at once (default: the number of cores); --timing: seconds per phase "
-     "on stderr; exit status 1 when any image failed",
+     "(--summary), final pictures (and with --keep-steps every intermediate) written to DIR "
+     "under the inputs' names (x.png.bmp, x-1.bmp where names clash); no output may be an input "
+     "or another output; --jobs: images worked at once (default: the number of cores); --timing: "
+     "seconds per phase on stderr; exit status 1 when any image failed or any output could not be "
+     "written",
      runRun});
 
 }  // namespace

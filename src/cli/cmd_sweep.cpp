@@ -11,8 +11,10 @@ int runSweep(const std::vector<std::string>& arguments) {
     args.requirePositionals(2);
     refuseOverwritingInputs(args.positionals()[1], {args.positionals()[0]});
     constexpr long long kMax = static_cast<long long>(Picture::kMaxSide) * Picture::kMaxSide;
-    const std::optional<long long> black = integerIn(args, "black", 1, kMax);
-    const std::optional<long long> white = integerIn(args, "white", 1, kMax);
+    // 0 removes nothing, as MaxBlack=0 or MaxWhite=0 in a scheme: the way to sweep only one
+    // colour that a script filling both options from a scheme's values needs.
+    const std::optional<long long> black = integerIn(args, "black", 0, kMax);
+    const std::optional<long long> white = integerIn(args, "white", 0, kMax);
     if (!black && !white) {
         throw UsageError("give --black N, --white N or both");
     }
@@ -33,7 +35,7 @@ int runSweep(const std::vector<std::string>& arguments) {
 const CommandRegistration registration(
     "sweep", {"sweep IN.bmp OUT.bmp [--black N] [--white N]",
               "binary picture: black particles of at most N pixels become white, then white spots "
-              "of at most N pixels become black (4-connected regions)",
+              "of at most N pixels become black (4-connected regions; N 0 removes nothing)",
               runSweep});
 
 }  // namespace

@@ -1,4 +1,5 @@
 // velmora-cli: the engine without windows. Dispatches to the registered commands.
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -6,6 +7,7 @@
 #include "command.h"
 #include "decimal_separator.h"
 #include "engine/core/error.h"
+#include "standard_output.h"
 
 namespace velmora::cli {
 
@@ -30,6 +32,9 @@ void printUsage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     using namespace velmora::cli;
+    // A reader that stops early (`| head -1`) must not kill a run before it has written its
+    // files; the write into the closed pipe fails with EPIPE instead and is handled there.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) {
         printUsage(std::cerr);
         return 2;
@@ -48,6 +53,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
         return it->second.handler(args);
+    } catch (const StandardOutputClosed&) {
+        return 0;  // the reader took what it wanted
     } catch (const UsageError& e) {
         std::cerr << "velmora-cli " << name << ": " << e.what() << "\nusage: velmora-cli "
                   << it->second.usage << "\n";

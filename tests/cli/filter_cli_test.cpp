@@ -76,7 +76,9 @@ TEST_F(FilterCli, RemovesTheParticlesInsideTheBoundsUnderEachCalibrationChoice) 
         const Picture result = readBmpFile(out).picture;
         EXPECT_EQ(result.format(), PixelFormat::pf1bit);
         EXPECT_EQ(test::textFromPicture(result), bars(c.firstGone, c.lastGone)) << c.options[1];
-        EXPECT_EQ(r.out,
+        // The count is a message: nothing reaches a pipeline reading the standard output.
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.errors,
                   "removed " + std::to_string(c.lastGone - c.firstGone + 1) + " of 12 particles\n");
     }
 }
