@@ -91,6 +91,54 @@ void smoothLevels(const std::uint8_t* levels, int width, int height, double sigm
     });
 }
 
+namespace {
+
+// One pass of a running minimum or maximum of `side` samples centred on each, along rows
+// (step 1) or columns (step width), into `out`.
+template <class Pick>
+void runningExtreme(const std::uint16_t* in, std::uint16_t* out, int width, int height, int side,
+                    bool alongRows, Pick pick) {
+    const int half = side / 2;
+    forRowBlocks(height, static_cast<std::size_t>(width) * height * 4, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::uint16_t v = alongRows ? in[static_cast<std::size_t>(y) * width + x]
+                                            : in[static_cast<std::size_t>(y) * width + x];
+                for (int k = -half; k <= half; ++k) {
+                    const std::size_t q =
+                        alongRows
+                            ? static_cast<std::size_t>(y) * width + std::clamp(x + k, 0, width - 1)
+                            : static_cast<std::size_t>(std::clamp(y + k, 0, height - 1)) * width +
+                                  x;
+                    v = pick(v, in[q]);
+                }
+                out[static_cast<std::size_t>(y) * width + x] = v;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void openRelief(const Relief& relief, int side, Relief& opened) {
+    opened.Width = relief.Width;
+    opened.Height = relief.Height;
+    opened.Heights = relief.Heights;
+    if (side < 2 || relief.size() == 0) {
+        return;
+    }
+    side |= 1;
+    const int w = relief.Width;
+    const int h = relief.Height;
+    BigVector<std::uint16_t> scratch(relief.size());
+    auto lower = [](std::uint16_t a, std::uint16_t b) { return std::min(a, b); };
+    auto higher = [](std::uint16_t a, std::uint16_t b) { return std::max(a, b); };
+    runningExtreme(relief.Heights.data(), scratch.data(), w, h, side, true, lower);
+    runningExtreme(scratch.data(), opened.Heights.data(), w, h, side, false, lower);
+    runningExtreme(opened.Heights.data(), scratch.data(), w, h, side, true, higher);
+    runningExtreme(scratch.data(), opened.Heights.data(), w, h, side, false, higher);
+}
+
 int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                  BigVector<std::int32_t>& labels) {
     const int w = relief.Width;

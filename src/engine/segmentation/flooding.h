@@ -37,10 +37,15 @@ constexpr int kLevelScale = 256;
 void smoothLevels(const std::uint8_t* levels, int width, int height, double sigma, bool invert,
                   Relief& relief);
 
+// Grey-level opening (erosion, then dilation) by a square of `side` pixels, side odd: peaks and
+// ridges narrower than the square are cut down to the level around them. The picture's edge
+// pixels are repeated beyond it. A side below 2 copies the relief.
+void openRelief(const Relief& relief, int side, Relief& opened);
+
 // Labels (1, 2, ...) of the regional maxima of the relief deeper than `depth`: the h-maxima, the
 // regional maxima of the morphological reconstruction by dilation of (height - depth) under the
 // height (Soille, "Morphological Image Analysis", 2nd ed., 2003, section 6.3.4), 8-connected. A
-// maximum whose height above the pass that joins it to a higher maximum is less than `depth`
+// maximum whose height above the pass that joins it to a higher maximum is not more than `depth`
 // gives no seed. The reconstruction is Vincent's hybrid algorithm (L. Vincent, "Morphological
 // grayscale reconstruction in image analysis: applications and efficient algorithms", IEEE Trans.
 // Image Processing 2(2), 1993, 176-201). Pixels outside `mask` (when given: nonzero is inside)

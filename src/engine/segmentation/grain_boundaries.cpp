@@ -201,6 +201,9 @@ GrainBoundaryResult reconstructGrainBoundaries(const Picture& micrograph,
     if (!(options.Depth >= 0 && options.Depth <= 255)) {
         throw Error("the seed depth must lie between 0 and 255 grey levels");
     }
+    if (options.Gap < 0 || options.Gap > 100) {
+        throw Error("the bridged gap must lie between 0 and 100 pixels");
+    }
     if (options.Width < 1 || options.Width > 100) {
         throw Error("the boundary width must lie between 1 and 100 pixels");
     }
@@ -232,7 +235,9 @@ GrainBoundaryResult reconstructGrainBoundaries(const Picture& micrograph,
         result.Seeds = labelBlackRegions(*seedPicture, labels);
     } else {
         const int depth = static_cast<int>(std::lround(options.Depth * kLevelScale));
-        result.Seeds = hMaximaSeeds(relief, depth, nullptr, labels);
+        Relief opened;
+        openRelief(relief, options.Gap + 1, opened);
+        result.Seeds = hMaximaSeeds(opened, depth, nullptr, labels);
     }
     if (result.Seeds == 0) {
         // A seed picture without a black pixel: the whole field is one grain.

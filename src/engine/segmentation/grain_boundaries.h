@@ -17,10 +17,16 @@ struct GrainBoundaryOptions {
     // Gaussian smoothing in pixels: 1 takes out pixel noise without moving a boundary.
     double Sigma = 1.0;
     // How far, in grey levels, a grain's brightest part must rise above the pass to its brighter
-    // neighbour to get a seed of its own. 8 levels: well above the pixel noise left after the
-    // smoothing (an 8-bit camera's noise of 2-4 levels, divided by about 3.5 at sigma 1), and far
-    // below the step between a grain and an etched boundary (several tens of levels).
-    double Depth = 8.0;
+    // neighbour to get a seed of its own. 5 levels (2 % of the grey scale): noise of a camera of
+    // up to 6 levels is cut to under 2 by the smoothing and the opening below, so a maximum made
+    // by noise alone rarely stands 5 levels high, while an etched boundary lies tens of levels
+    // below the grains beside it.
+    double Depth = 5.0;
+    // Gaps in the boundaries up to this many pixels wide do not join two grains when the seeds
+    // are sought: the seeds are the maxima of the picture opened by a square of Gap + 1 pixels
+    // (the flooding itself follows the unopened picture). 4: the breaks etching leaves are a few
+    // pixels, a grain worth measuring is several times wider. 0 turns it off.
+    int Gap = 4;
     // Boundary width in pixels.
     int Width = 1;
     // Grains of fewer pixels are merged into the neighbour they share the longest boundary with;
