@@ -19,6 +19,10 @@ namespace velmora::segmentation {
 constexpr std::int64_t kNoBackground = std::int64_t{1} << 62;
 BigVector<std::int64_t> squaredDistanceToBackground(const Picture& binary);
 
+// A neck must be a pixel narrower on each side than the parts it joins: less is the staircase of
+// a digital outline, not a neck.
+constexpr double kDefaultSplitDepth = 1.0;
+
 struct SplitResult {
     // pf1bit, palette {black, white}: the particles black, the cuts white.
     Picture Particles;
