@@ -93,26 +93,40 @@ void smoothLevels(const std::uint8_t* levels, int width, int height, double sigm
 
 namespace {
 
-// One pass of a running minimum or maximum of `side` samples centred on each, along rows
-// (step 1) or columns (step width), into `out`.
+// One pass of a running minimum or maximum of `side` samples centred on each, along rows or
+// along columns, into `out`. Columns are taken a whole row at a time, so both passes read memory
+// in order.
 template <class Pick>
 void runningExtreme(const std::uint16_t* in, std::uint16_t* out, int width, int height, int side,
                     bool alongRows, Pick pick) {
     const int half = side / 2;
     forRowBlocks(height, static_cast<std::size_t>(width) * height * 4, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
-            for (int x = 0; x < width; ++x) {
-                std::uint16_t v = alongRows ? in[static_cast<std::size_t>(y) * width + x]
-                                            : in[static_cast<std::size_t>(y) * width + x];
-                for (int k = -half; k <= half; ++k) {
-                    const std::size_t q =
-                        alongRows
-                            ? static_cast<std::size_t>(y) * width + std::clamp(x + k, 0, width - 1)
-                            : static_cast<std::size_t>(std::clamp(y + k, 0, height - 1)) * width +
-                                  x;
-                    v = pick(v, in[q]);
+            std::uint16_t* o = out + static_cast<std::size_t>(y) * width;
+            if (alongRows) {
+                const std::uint16_t* r = in + static_cast<std::size_t>(y) * width;
+                for (int x = 0; x < width; ++x) {
+                    std::uint16_t v = r[x];
+                    if (x >= half && x + half < width) {
+                        for (int k = -half; k <= half; ++k) {
+                            v = pick(v, r[x + k]);
+                        }
+                    } else {
+                        for (int k = -half; k <= half; ++k) {
+                            v = pick(v, r[std::clamp(x + k, 0, width - 1)]);
+                        }
+                    }
+                    o[x] = v;
                 }
-                out[static_cast<std::size_t>(y) * width + x] = v;
+            } else {
+                std::copy_n(in + static_cast<std::size_t>(y) * width, width, o);
+                for (int k = -half; k <= half; ++k) {
+                    const int row = std::clamp(y + k, 0, height - 1);
+                    const std::uint16_t* r = in + static_cast<std::size_t>(row) * width;
+                    for (int x = 0; x < width; ++x) {
+                        o[x] = pick(o[x], r[x]);
+                    }
+                }
             }
         }
     });
@@ -234,12 +248,47 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     }
 
     // Regional maxima of the reconstruction: 8-connected plateaus with no higher neighbour.
-    // Plateaus that are not maxima are marked -1 while they are searched.
+    // A raster pass first notes of every pixel whether a neighbour is higher and whether one is
+    // as high: on the slopes, where most pixels lie, that settles a pixel on its own. Plateaus
+    // are then searched whole; those that are not maxima are marked -1 while they are searched.
     auto inside = [&](std::size_t p) { return mask == nullptr || mask[p] != 0; };
+    constexpr std::uint8_t kHigher = 1;
+    constexpr std::uint8_t kLevel = 2;
+    BigVector<std::uint8_t> around(n, 0);
+    forRowBlocks(h, n * 4, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const int y0 = std::max(0, y - 1);
+            const int y1 = std::min(h - 1, y + 1);
+            for (int x = 0; x < w; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y) * w + x;
+                const std::uint16_t v = g[p];
+                const int x0 = std::max(0, x - 1);
+                const int x1 = std::min(w - 1, x + 1);
+                std::uint8_t flags = 0;
+                for (int ny = y0; ny <= y1; ++ny) {
+                    const std::size_t row = static_cast<std::size_t>(ny) * w;
+                    for (int nx = x0; nx <= x1; ++nx) {
+                        const std::size_t q = row + nx;
+                        if (q == p || !inside(q)) {
+                            continue;
+                        }
+                        flags |= g[q] > v ? kHigher : 0;
+                        flags |= g[q] == v ? kLevel : 0;
+                    }
+                }
+                around[p] = flags;
+            }
+        }
+    });
     int count = 0;
     std::vector<std::uint32_t> plateau;
     for (std::size_t start = 0; start < n; ++start) {
         if (labels[start] != 0 || !inside(start)) {
+            continue;
+        }
+        if (!(around[start] & kLevel)) {
+            // A plateau of one pixel.
+            labels[start] = (around[start] & kHigher) ? -1 : ++count;
             continue;
         }
         const std::uint16_t v = g[start];
@@ -249,6 +298,10 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
         bool maximum = true;
         for (std::size_t i = 0; i < plateau.size(); ++i) {
             const std::size_t p = plateau[i];
+            maximum = maximum && !(around[p] & kHigher);
+            if (!(around[p] & kLevel)) {
+                continue;
+            }
             const int x = static_cast<int>(p % w);
             const int y = static_cast<int>(p / w);
             for (int dy = -1; dy <= 1; ++dy) {
@@ -259,12 +312,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                         continue;
                     }
                     const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
-                    if (!inside(q)) {
-                        continue;
-                    }
-                    if (g[q] > v) {
-                        maximum = false;
-                    } else if (g[q] == v && labels[q] == 0) {
+                    if (inside(q) && g[q] == v && labels[q] == 0) {
                         labels[q] = -1;
                         plateau.push_back(static_cast<std::uint32_t>(q));
                     }
@@ -289,54 +337,48 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
 void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
                     BigVector<std::int32_t>& labels) {
     const int w = relief.Width;
-    const int h = relief.Height;
     const std::size_t n = relief.size();
     const std::uint16_t* f = relief.Heights.data();
-    // A bucket per height, each a first-in first-out list threaded through `next`; the queue is
-    // taken from the highest bucket down, and a pixel lower than the one that reached it waits in
-    // the current bucket, so heights taken never rise again.
-    constexpr std::int32_t kNone = -1;
-    std::vector<std::int32_t> head(kMaxHeight + 1, kNone);
-    std::vector<std::int32_t> tail(kMaxHeight + 1, kNone);
-    BigVector<std::int32_t> next(n);
-    auto push = [&](std::size_t p, int bucket) {
-        next[p] = kNone;
-        if (tail[static_cast<std::size_t>(bucket)] == kNone) {
-            head[static_cast<std::size_t>(bucket)] = static_cast<std::int32_t>(p);
-        } else {
-            next[static_cast<std::size_t>(tail[static_cast<std::size_t>(bucket)])] =
-                static_cast<std::int32_t>(p);
-        }
-        tail[static_cast<std::size_t>(bucket)] = static_cast<std::int32_t>(p);
-    };
+    // A first-in first-out list of pixels per height step, taken from the highest step down; a
+    // pixel lower than the one that reached it waits in the current step, so heights taken never
+    // rise again. The lists are arrays read in order, so the pixel after next is known long before
+    // its turn and the memory it needs is fetched meanwhile.
+    //
+    // The queue orders by height in steps of 1/16 of a grey level: within a step, first come
+    // first served. Fewer, fuller steps let the flood advance as a front across the picture,
+    // keeping the pixels it touches next to each other in memory; a step that fine changes
+    // nothing a boundary can show.
+    constexpr int kBucketShift = 4;
+    auto bucketOf = [](int height) { return height >> kBucketShift; };
+    std::vector<std::vector<std::uint32_t>> buckets((kMaxHeight >> kBucketShift) + 1);
     int top = -1;
     for (std::size_t p = 0; p < n; ++p) {
         if (labels[p] > 0) {
-            push(p, f[p]);
-            top = std::max<int>(top, f[p]);
+            const int b = bucketOf(f[p]);
+            buckets[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(p));
+            top = std::max(top, b);
         }
     }
     auto inside = [&](std::size_t p) { return mask == nullptr || mask[p] != 0; };
     for (int level = top; level >= 0; --level) {
-        std::size_t bucket = static_cast<std::size_t>(level);
-        while (head[bucket] != kNone) {
-            const std::size_t p = static_cast<std::size_t>(head[bucket]);
-            head[bucket] = next[p];
-            if (head[bucket] == kNone) {
-                tail[bucket] = kNone;
-            }
+        std::vector<std::uint32_t>& bucket = buckets[static_cast<std::size_t>(level)];
+        // Indexed, not iterated: pixels join this bucket while it is read.
+        for (std::size_t i = 0; i < bucket.size(); ++i) {
+            const std::size_t p = bucket[i];
             const std::int32_t label = labels[p];
-            const int x = static_cast<int>(p % w);
+            const std::size_t y = p / static_cast<std::size_t>(w);
+            const std::size_t x = p - y * static_cast<std::size_t>(w);
             auto reach = [&](std::size_t q) {
                 if (labels[q] == 0 && inside(q)) {
                     labels[q] = label;
-                    push(q, std::min<int>(f[q], level));
+                    const int b = std::min(bucketOf(f[q]), level);
+                    buckets[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(q));
                 }
             };
             if (x > 0) {
                 reach(p - 1);
             }
-            if (x + 1 < w) {
+            if (x + 1 < static_cast<std::size_t>(w)) {
                 reach(p + 1);
             }
             if (p >= static_cast<std::size_t>(w)) {
@@ -346,8 +388,8 @@ void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
                 reach(p + w);
             }
         }
+        std::vector<std::uint32_t>().swap(bucket);
     }
-    (void)h;
 }
 
 void markSeparation(const Relief& relief, const BigVector<std::int32_t>& labels,

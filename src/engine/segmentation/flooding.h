@@ -26,6 +26,9 @@ struct Relief {
     }
 };
 
+// Pixels are numbered in 32 bits, labels in signed ones.
+constexpr std::uint64_t kMaxSegmentedPixels = std::uint64_t{1} << 31;
+
 // Grey levels in 1/256 of a level: smoothing keeps the fractions, which tell apart the pixels of
 // a boundary that an 8-bit picture would make a flat plateau of.
 constexpr int kLevelScale = 256;

@@ -219,6 +219,9 @@ GrainBoundaryResult reconstructGrainBoundaries(const Picture& micrograph,
     }
     const int w = micrograph.width();
     const int h = micrograph.height();
+    if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) >= kMaxSegmentedPixels) {
+        throw Error("the picture is too large for the reconstruction (at most 2^31 pixels)");
+    }
     GrainBoundaryResult result;
     result.Grains = Picture(w, h, PixelFormat::pf1bit);
     if (micrograph.isEmpty()) {

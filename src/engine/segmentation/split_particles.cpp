@@ -104,6 +104,10 @@ SplitResult splitTouchingParticles(const Picture& binary, double depth) {
     if (!(depth >= 0 && depth <= 4000)) {
         throw Error("the seed depth must lie between 0 and 4000 pixels");
     }
+    if (static_cast<std::uint64_t>(binary.width()) * static_cast<std::uint64_t>(binary.height()) >=
+        kMaxSegmentedPixels) {
+        throw Error("the picture is too large to separate particles in (at most 2^31 pixels)");
+    }
     const BigVector<std::int64_t> squared = squaredDistanceToBackground(binary);
     const int w = binary.width();
     const int h = binary.height();
