@@ -1,0 +1,126 @@
+// segmentation_repeat: times the grain-boundary reconstruction or the separation of touching
+// particles on one BMP file, phase by phase, and writes the seeds it used, so that
+// bench/segmentation_vs_opencv.sh can time OpenCV's watershed on exactly the same seeds.
+//
+//   segmentation_repeat grains|split IN.bmp SEEDS.raw [CALLS]
+//
+// Prints one line per call: "total" and each phase in seconds, tab-separated, then the number of
+// seeds. SEEDS.raw: the seed label of every pixel as int32, rows top to bottom (0: no seed).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <string>
+
+#include "engine/picture/bmp_codec.h"
+#include "engine/segmentation/auto_threshold.h"
+#include "engine/segmentation/flooding.h"
+#include "engine/segmentation/grain_boundaries.h"
+#include "engine/segmentation/split_particles.h"
+
+namespace {
+
+using namespace velmora;
+using namespace velmora::segmentation;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void writeSeeds(const std::string& path, const BigVector<std::int32_t>& labels) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(labels.data()),
+              static_cast<std::streamsize>(labels.size() * sizeof(std::int32_t)));
+}
+
+// The phases of reconstructGrainBoundaries one by one, then the whole routine.
+void grains(const Picture& picture, const std::string& seedsPath, bool first) {
+    const GrainBoundaryOptions options;
+    auto start = Clock::now();
+    const BigVector<std::uint8_t> levels = pictureLevels(picture);
+    Relief relief;
+    smoothLevels(levels.data(), picture.width(), picture.height(), options.Sigma, false, relief);
+    const double smoothing = since(start);
+    start = Clock::now();
+    Relief opened;
+    openRelief(relief, options.Gap + 1, opened);
+    BigVector<std::int32_t> labels;
+    const int seeds =
+        hMaximaSeeds(opened, static_cast<int>(options.Depth * kLevelScale), nullptr, labels);
+    const double seeding = since(start);
+    if (first) {
+        writeSeeds(seedsPath, labels);
+    }
+    start = Clock::now();
+    floodFromSeeds(relief, nullptr, labels);
+    const double flooding = since(start);
+    start = Clock::now();
+    BigVector<std::uint8_t> marks;
+    markSeparation(relief, labels, marks);
+    const double boundaries = since(start);
+    start = Clock::now();
+    const GrainBoundaryResult result = reconstructGrainBoundaries(picture, options);
+    const double total = since(start);
+    std::printf(
+        "total\t%.6f\tsmoothing\t%.6f\tseeding\t%.6f\tflooding\t%.6f\tboundaries\t%.6f\t"
+        "seeds\t%d\tgrains\t%d\n",
+        total, smoothing, seeding, flooding, boundaries, seeds, result.Regions);
+}
+
+void split(const Picture& picture, const std::string& seedsPath, bool first) {
+    auto start = Clock::now();
+    const BigVector<std::int64_t> squared = squaredDistanceToBackground(picture);
+    const double distance = since(start);
+    start = Clock::now();
+    const SplitResult result = splitTouchingParticles(picture, kDefaultSplitDepth);
+    const double total = since(start);
+    if (first) {
+        // The seeds the split used, for the peer: recomputed outside the timing.
+        Relief relief;
+        relief.Width = picture.width();
+        relief.Height = picture.height();
+        BigVector<std::uint8_t> mask(squared.size());
+        for (std::size_t p = 0; p < squared.size(); ++p) {
+            mask[p] = squared[p] > 0;
+            relief.Heights.push_back(static_cast<std::uint16_t>(
+                std::min(65535.0, std::round(std::sqrt(static_cast<double>(squared[p])) * 16))));
+        }
+        BigVector<std::int32_t> labels;
+        hMaximaSeeds(relief, static_cast<int>(kDefaultSplitDepth * 16), mask.data(), labels);
+        writeSeeds(seedsPath, labels);
+    }
+    std::printf("total\t%.6f\tdistance\t%.6f\tcuts\t%d\n", total, distance, result.Cuts);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: segmentation_repeat grains|split IN.bmp SEEDS.raw [CALLS]\n", stderr);
+        return 2;
+    }
+    try {
+        const std::string kind = argv[1];
+        const Picture picture = readBmpFile(argv[2]).picture;
+        const int calls = argc == 5 ? std::max(1, std::atoi(argv[4])) : 3;
+        for (int i = 0; i < calls; ++i) {
+            if (kind == "grains") {
+                grains(picture, argv[3], i == 0);
+            } else if (kind == "split") {
+                split(picture, argv[3], i == 0);
+            } else {
+                std::fputs("segmentation_repeat: grains or split\n", stderr);
+                return 2;
+            }
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "segmentation_repeat: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The grain-boundary reconstruction and the separation of touching particles of velmora beside
+# OpenCV's watershed and scikit-image's, on the same pictures and the same seeds, in one run.
+#
+#   bench/segmentation_vs_opencv.sh BUILD_DIR   (a Release build holding segmentation_repeat and
+#                                                make_synthetic)
+#
+# Grains: the steel micrograph (tests/data/micrographs/steel_etched_gray8.bmp) tiled to
+# SIDE x SIDE. Ours: the whole reconstruction (smoothing, seeds, flooding, boundaries), and each
+# phase alone. OpenCV: cv2.watershed alone on the picture (as 3 channels) with our seeds as
+# markers. scikit-image: skimage.segmentation.watershed of the smoothed picture's negative with the
+# same markers, and its h_maxima seeds (VELMORA_BENCH_SKIMAGE=0 leaves scikit-image out; it takes
+# minutes at 4096).
+# Split: the random blobs of make_synthetic at SIDE x SIDE. Ours: splitTouchingParticles (exact
+# distance map, seeds, flooding, cuts). OpenCV: distanceTransform (DIST_L2, precise) plus
+# watershed with our seeds.
+# Every figure is the best of 3 calls, wall clock, one thread for OpenCV, in ns per pixel.
+# Targets: reconstruction at most 0.5x OpenCV's watershed alone; split at most OpenCV's
+# distanceTransform + watershed. VELMORA_BENCH_SIDE overrides the side (4096).
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+    echo "usage: bench/segmentation_vs_opencv.sh BUILD_DIR" >&2
+    exit 2
+fi
+build=$1
+repeat="$build/bench/segmentation_repeat"
+generator="$build/bench/make_synthetic"
+for program in "$repeat" "$generator"; do
+    if [ ! -x "$program" ]; then
+        echo "segmentation_vs_opencv.sh: $program is missing; build it in $build" >&2
+        exit 1
+    fi
+done
+if ! /usr/bin/python3 -c 'import cv2, numpy' 2>/dev/null; then
+    echo "segmentation_vs_opencv.sh: /usr/bin/python3 cannot import cv2 (install python3-opencv)" >&2
+    exit 1
+fi
+root=$(cd "$(dirname "$0")/.." && pwd)
+side=${VELMORA_BENCH_SIDE:-4096}
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-segmentation.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+"$generator" blobs "$side" "$side" "$work/blobs.bmp"
+
+/usr/bin/python3 - "$repeat" "$root/tests/data/micrographs/steel_etched_gray8.bmp" \
+    "$work" "$side" "${VELMORA_BENCH_SKIMAGE:-1}" <<'PYTHON'
+import os
+import subprocess
+import sys
+import time
+
+import cv2
+import numpy as np
+
+repeat, steel, work, side, with_skimage = sys.argv[1:6]
+side = int(side)
+CALLS = 3
+cv2.setNumThreads(1)
+
+
+def best(function):
+    times = []
+    for _ in range(CALLS):
+        start = time.perf_counter()
+        function()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def ours(kind, picture):
+    seeds = os.path.join(work, kind + "-seeds.raw")
+    output = subprocess.run([repeat, kind, picture, seeds, str(CALLS)], check=True,
+                            capture_output=True, text=True).stdout
+    rows = []
+    for line in output.splitlines():
+        cells = line.split("\t")
+        rows.append(dict(zip(cells[0::2], cells[1::2])))
+    phases = {name: min(float(r[name]) for r in rows) for name in rows[0]
+              if name not in ("seeds", "grains", "cuts")}
+    markers = np.fromfile(seeds, dtype=np.int32)
+    return phases, rows[0], markers
+
+
+ns = lambda seconds: seconds * 1e9 / (side * side)
+
+# --- Grains ---------------------------------------------------------------------------------
+tile = cv2.imread(steel, cv2.IMREAD_GRAYSCALE)
+grey = np.tile(tile, (side // tile.shape[0] + 1, side // tile.shape[1] + 1))[:side, :side].copy()
+grains_bmp = os.path.join(work, "steel.bmp")
+cv2.imwrite(grains_bmp, grey)
+phases, first, markers = ours("grains", grains_bmp)
+markers = markers.reshape(side, side)
+colour = cv2.cvtColor(grey, cv2.COLOR_GRAY2BGR)
+cv_watershed = best(lambda: cv2.watershed(colour, markers.copy()))
+print("grain boundaries, steel tiled to %d x %d: %s seeds, %s grains" %
+      (side, side, first["seeds"], first["grains"]))
+print("  ours, whole reconstruction   %8.1f ns/px" % ns(phases["total"]))
+for name in ("smoothing", "seeding", "flooding", "boundaries"):
+    print("    %-26s %8.1f ns/px" % (name, ns(phases[name])))
+print("  OpenCV watershed alone       %8.1f ns/px" % ns(cv_watershed))
+if with_skimage != "0":
+    from skimage import filters, morphology, segmentation
+    smooth = filters.gaussian(grey.astype(float), sigma=1, preserve_range=True)
+    sk_watershed = best(lambda: segmentation.watershed(-smooth, markers))
+    print("  scikit-image watershed       %8.1f ns/px" % ns(sk_watershed))
+    start = time.perf_counter()
+    morphology.h_maxima(smooth, 5)
+    print("  scikit-image h_maxima seeds  %8.1f ns/px (one call)" %
+          ns(time.perf_counter() - start))
+ratio = phases["total"] / cv_watershed
+print("  ours / OpenCV watershed: %.2fx (target <= 0.5x): %s" %
+      (ratio, "met" if ratio <= 0.5 else "MISSED"))
+
+# --- Split ----------------------------------------------------------------------------------
+blobs_bmp = os.path.join(work, "blobs.bmp")
+phases, first, markers = ours("split", blobs_bmp)
+markers = markers.reshape(side, side)
+binary = cv2.imread(blobs_bmp, cv2.IMREAD_GRAYSCALE)
+foreground = (binary == 0).astype(np.uint8)
+foreground3 = cv2.cvtColor(foreground * 255, cv2.COLOR_GRAY2BGR)
+
+
+def opencv_split():
+    distance = cv2.distanceTransform(foreground, cv2.DIST_L2, cv2.DIST_MASK_PRECISE)
+    relief = cv2.cvtColor(cv2.normalize(distance, None, 0, 255, cv2.NORM_MINMAX).astype(np.uint8),
+                          cv2.COLOR_GRAY2BGR)
+    m = markers.copy()
+    m[foreground == 0] = markers.max() + 1  # the background floods as a region of its own
+    cv2.watershed(relief, m)
+
+
+cv_split = best(opencv_split)
+print("touching particles, random blobs %d x %d: %s pixels cut" % (side, side, first["cuts"]))
+print("  ours, whole separation       %8.1f ns/px" % ns(phases["total"]))
+print("    distance map               %8.1f ns/px" % ns(phases["distance"]))
+print("  OpenCV distanceTransform + watershed %8.1f ns/px" % ns(cv_split))
+ratio = phases["total"] / cv_split
+print("  ours / OpenCV: %.2fx (target <= 1x): %s" % (ratio, "met" if ratio <= 1 else "MISSED"))
+PYTHON

@@ -1,0 +1,271 @@
+// Smoothing, seeds, flooding, merging of small grains, and the drawing of the boundaries.
+#include "engine/segmentation/grain_boundaries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/segmentation/auto_threshold.h"
+#include "engine/segmentation/flooding.h"
+
+namespace velmora::segmentation {
+
+namespace {
+
+// Labels 4-connected regions of black pixels of a pf1bit picture; returns their number.
+int labelBlackRegions(const Picture& binary, BigVector<std::int32_t>& labels) {
+    const int w = binary.width();
+    const int h = binary.height();
+    labels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    auto black = [&](int x, int y) { return (binary.pixel(x, y) & 0xFFFFFF) == kBlack; };
+    int count = 0;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y) * w + x;
+            if (labels[p] != 0 || !black(x, y)) {
+                continue;
+            }
+            ++count;
+            labels[p] = count;
+            stack.assign(1, {x, y});
+            while (!stack.empty()) {
+                const auto [cx, cy] = stack.back();
+                stack.pop_back();
+                const int nx[4] = {cx - 1, cx + 1, cx, cx};
+                const int ny[4] = {cy, cy, cy - 1, cy + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) {
+                        continue;
+                    }
+                    const std::size_t q = static_cast<std::size_t>(ny[k]) * w + nx[k];
+                    if (labels[q] == 0 && black(nx[k], ny[k])) {
+                        labels[q] = count;
+                        stack.push_back({nx[k], ny[k]});
+                    }
+                }
+            }
+        }
+    }
+    return count;
+}
+
+// Merges every region of fewer than `minArea` pixels, smallest first, into the neighbour it
+// shares the most 4-adjacent pixel pairs with (the lower label at equal counts). Returns the
+// number of regions left and relabels them 1..n in order of first appearance.
+int mergeSmallRegions(int width, int height, int regions, int minArea,
+                      BigVector<std::int32_t>& labels) {
+    const std::size_t n = labels.size();
+    std::vector<std::int64_t> area(static_cast<std::size_t>(regions) + 1, 0);
+    for (std::size_t p = 0; p < n; ++p) {
+        ++area[static_cast<std::size_t>(labels[p])];
+    }
+    std::vector<std::int32_t> parent(static_cast<std::size_t>(regions) + 1);
+    for (int i = 0; i <= regions; ++i) {
+        parent[static_cast<std::size_t>(i)] = i;
+    }
+    if (minArea > 0) {
+        std::vector<std::map<std::int32_t, std::int64_t>> shared(static_cast<std::size_t>(regions) +
+                                                                 1);
+        auto touch = [&](std::int32_t a, std::int32_t b) {
+            if (a != b && a > 0 && b > 0) {
+                ++shared[static_cast<std::size_t>(a)][b];
+                ++shared[static_cast<std::size_t>(b)][a];
+            }
+        };
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t p = static_cast<std::size_t>(y) * width + x;
+                if (x + 1 < width) {
+                    touch(labels[p], labels[p + 1]);
+                }
+                if (y + 1 < height) {
+                    touch(labels[p], labels[p + width]);
+                }
+            }
+        }
+        std::set<std::pair<std::int64_t, std::int32_t>> small;
+        for (int i = 1; i <= regions; ++i) {
+            if (area[static_cast<std::size_t>(i)] < minArea) {
+                small.insert({area[static_cast<std::size_t>(i)], i});
+            }
+        }
+        while (!small.empty()) {
+            const std::int32_t a = small.begin()->second;
+            small.erase(small.begin());
+            auto& around = shared[static_cast<std::size_t>(a)];
+            if (around.empty()) {
+                continue;  // alone in the picture: nothing to merge into
+            }
+            std::int32_t b = 0;
+            std::int64_t most = -1;
+            for (const auto& [other, pairs] : around) {
+                if (pairs > most) {
+                    most = pairs;
+                    b = other;
+                }
+            }
+            const auto sb = static_cast<std::size_t>(b);
+            if (area[sb] < minArea) {
+                small.erase({area[sb], b});
+            }
+            parent[static_cast<std::size_t>(a)] = b;
+            area[sb] += area[static_cast<std::size_t>(a)];
+            shared[sb].erase(a);
+            for (const auto& [other, pairs] : around) {
+                if (other == b) {
+                    continue;
+                }
+                auto& theirs = shared[static_cast<std::size_t>(other)];
+                theirs.erase(a);
+                theirs[b] += pairs;
+                shared[sb][other] += pairs;
+            }
+            around.clear();
+            if (area[sb] < minArea) {
+                small.insert({area[sb], b});
+            }
+        }
+    }
+    // Final labels: follow the merges, then number the survivors.
+    std::vector<std::int32_t> finalLabel(static_cast<std::size_t>(regions) + 1, 0);
+    int left = 0;
+    for (std::size_t p = 0; p < n; ++p) {
+        std::int32_t l = labels[p];
+        if (l == 0) {
+            continue;
+        }
+        while (parent[static_cast<std::size_t>(l)] != l) {
+            l = parent[static_cast<std::size_t>(l)];
+        }
+        std::int32_t& f = finalLabel[static_cast<std::size_t>(l)];
+        if (f == 0) {
+            f = ++left;
+        }
+        labels[p] = f;
+    }
+    return left;
+}
+
+// Widens the 1 wide separation to `width` pixels: every marked pixel becomes a disc of that
+// diameter (a square for 2 and 3).
+void widen(int w, int h, int width, BigVector<std::uint8_t>& marks) {
+    if (width <= 1) {
+        return;
+    }
+    const int before = (width - 1) / 2;
+    const int after = width / 2;
+    const double centre = (after - before) / 2.0;
+    const double radius2 = (width / 2.0) * (width / 2.0);
+    std::vector<std::pair<int, int>> offsets;
+    for (int dy = -before; dy <= after; ++dy) {
+        for (int dx = -before; dx <= after; ++dx) {
+            const double ex = dx - centre;
+            const double ey = dy - centre;
+            if (ex * ex + ey * ey <= radius2 + 1e-9) {
+                offsets.push_back({dx, dy});
+            }
+        }
+    }
+    BigVector<std::uint8_t> wide(marks.size(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!marks[static_cast<std::size_t>(y) * w + x]) {
+                continue;
+            }
+            for (const auto& [dx, dy] : offsets) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h) {
+                    wide[static_cast<std::size_t>(ny) * w + nx] = 1;
+                }
+            }
+        }
+    }
+    marks.swap(wide);
+}
+
+}  // namespace
+
+GrainBoundaryResult reconstructGrainBoundaries(const Picture& micrograph,
+                                               const GrainBoundaryOptions& options,
+                                               const Picture* seedPicture) {
+    if (!(options.Sigma >= 0 && options.Sigma <= 100)) {
+        throw Error("the smoothing must lie between 0 and 100 pixels");
+    }
+    if (!(options.Depth >= 0 && options.Depth <= 255)) {
+        throw Error("the seed depth must lie between 0 and 255 grey levels");
+    }
+    if (options.Gap < 0 || options.Gap > 100) {
+        throw Error("the bridged gap must lie between 0 and 100 pixels");
+    }
+    if (options.Width < 1 || options.Width > 100) {
+        throw Error("the boundary width must lie between 1 and 100 pixels");
+    }
+    if (options.MinGrain < 0) {
+        throw Error("the smallest grain must not be negative");
+    }
+    if (seedPicture != nullptr && (seedPicture->format() != PixelFormat::pf1bit ||
+                                   seedPicture->width() != micrograph.width() ||
+                                   seedPicture->height() != micrograph.height())) {
+        throw Error("the seed picture must be a binary picture of the micrograph's size (" +
+                    std::to_string(micrograph.width()) + " x " +
+                    std::to_string(micrograph.height()) + ")");
+    }
+    const int w = micrograph.width();
+    const int h = micrograph.height();
+    if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) >= kMaxSegmentedPixels) {
+        throw Error("the picture is too large for the reconstruction (at most 2^31 pixels)");
+    }
+    GrainBoundaryResult result;
+    result.Grains = Picture(w, h, PixelFormat::pf1bit);
+    if (micrograph.isEmpty()) {
+        return result;
+    }
+
+    Relief relief;
+    {
+        const BigVector<std::uint8_t> levels = pictureLevels(micrograph);
+        smoothLevels(levels.data(), w, h, options.Sigma, options.DarkGrains, relief);
+    }
+    BigVector<std::int32_t> labels;
+    if (seedPicture != nullptr) {
+        result.Seeds = labelBlackRegions(*seedPicture, labels);
+    } else {
+        const int depth = static_cast<int>(std::lround(options.Depth * kLevelScale));
+        Relief opened;
+        openRelief(relief, options.Gap + 1, opened);
+        result.Seeds = hMaximaSeeds(opened, depth, nullptr, labels);
+    }
+    if (result.Seeds == 0) {
+        // A seed picture without a black pixel: the whole field is one grain.
+        labels.assign(relief.size(), 1);
+        result.Seeds = 1;
+    }
+    floodFromSeeds(relief, nullptr, labels);
+    result.Regions = mergeSmallRegions(w, h, result.Seeds, options.MinGrain, labels);
+
+    BigVector<std::uint8_t> marks;
+    markSeparation(relief, labels, marks);
+    widen(w, h, options.Width, marks);
+
+    // Index 0 is black, 1 white; bits MSB first.
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = result.Grains.scanLine(y);
+        std::fill(row, row + result.Grains.stride(), std::uint8_t{0});
+        const std::uint8_t* m = marks.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            if (m[x]) {
+                row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace velmora::segmentation

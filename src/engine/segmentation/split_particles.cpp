@@ -1,0 +1,158 @@
+// The distance map, its seeds and the cuts between the floods.
+#include "engine/segmentation/split_particles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/error.h"
+#include "engine/core/row_blocks.h"
+#include "engine/segmentation/flooding.h"
+
+namespace velmora::segmentation {
+
+namespace {
+
+// Distances in 1/16 pixel: the flooding tells necks apart that differ by a fraction of a pixel.
+constexpr double kDistanceScale = 16.0;
+
+bool isBlack(const Picture& picture, int x, int y) {
+    return (picture.pixel(x, y) & 0xFFFFFF) == kBlack;
+}
+
+// One line of the transform: d[q] = min over p of (q - p)^2 + f[p], where f is 0 at background
+// and kNoBackground elsewhere. v and z are scratch space of n and n + 1 entries.
+void lowerEnvelope(const std::int64_t* f, std::size_t stride, int n, std::int64_t* d,
+                   std::size_t dstride, std::vector<int>& v, std::vector<double>& z) {
+    int k = -1;
+    for (int q = 0; q < n; ++q) {
+        const std::int64_t fq = f[static_cast<std::size_t>(q) * stride];
+        if (fq >= kNoBackground) {
+            continue;  // a parabola at infinity never lies lowest
+        }
+        double s = 0;
+        while (k >= 0) {
+            const int p = v[static_cast<std::size_t>(k)];
+            const std::int64_t fp = f[static_cast<std::size_t>(p) * stride];
+            s = (static_cast<double>(fq + static_cast<std::int64_t>(q) * q) -
+                 static_cast<double>(fp + static_cast<std::int64_t>(p) * p)) /
+                (2.0 * (q - p));
+            if (s > z[static_cast<std::size_t>(k)]) {
+                break;
+            }
+            --k;
+        }
+        ++k;
+        v[static_cast<std::size_t>(k)] = q;
+        z[static_cast<std::size_t>(k)] = k == 0 ? -1e300 : s;
+    }
+    if (k < 0) {
+        for (int q = 0; q < n; ++q) {
+            d[static_cast<std::size_t>(q) * dstride] = kNoBackground;
+        }
+        return;
+    }
+    z[static_cast<std::size_t>(k) + 1] = 1e300;
+    int j = 0;
+    for (int q = 0; q < n; ++q) {
+        while (z[static_cast<std::size_t>(j) + 1] < q) {
+            ++j;
+        }
+        const int p = v[static_cast<std::size_t>(j)];
+        d[static_cast<std::size_t>(q) * dstride] =
+            static_cast<std::int64_t>(q - p) * (q - p) + f[static_cast<std::size_t>(p) * stride];
+    }
+}
+
+}  // namespace
+
+BigVector<std::int64_t> squaredDistanceToBackground(const Picture& binary) {
+    if (binary.format() != PixelFormat::pf1bit) {
+        throw Error("separating particles needs a binary picture (1 bit per pixel)");
+    }
+    const int w = binary.width();
+    const int h = binary.height();
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    BigVector<std::int64_t> f(n);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            f[static_cast<std::size_t>(y) * w + x] = isBlack(binary, x, y) ? kNoBackground : 0;
+        }
+    }
+    BigVector<std::int64_t> columns(n);
+    // Columns, then rows; every line is independent of the others.
+    forRowBlocks(w, n * 16, [&](int first, int end) {
+        std::vector<int> v(static_cast<std::size_t>(h));
+        std::vector<double> z(static_cast<std::size_t>(h) + 1);
+        for (int x = first; x < end; ++x) {
+            lowerEnvelope(f.data() + x, static_cast<std::size_t>(w), h, columns.data() + x,
+                          static_cast<std::size_t>(w), v, z);
+        }
+    });
+    forRowBlocks(h, n * 16, [&](int first, int end) {
+        std::vector<int> v(static_cast<std::size_t>(w));
+        std::vector<double> z(static_cast<std::size_t>(w) + 1);
+        for (int y = first; y < end; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            lowerEnvelope(columns.data() + row, 1, w, f.data() + row, 1, v, z);
+        }
+    });
+    return f;
+}
+
+SplitResult splitTouchingParticles(const Picture& binary, double depth) {
+    if (!(depth >= 0 && depth <= 4000)) {
+        throw Error("the seed depth must lie between 0 and 4000 pixels");
+    }
+    if (static_cast<std::uint64_t>(binary.width()) * static_cast<std::uint64_t>(binary.height()) >=
+        kMaxSegmentedPixels) {
+        throw Error("the picture is too large to separate particles in (at most 2^31 pixels)");
+    }
+    const BigVector<std::int64_t> squared = squaredDistanceToBackground(binary);
+    const int w = binary.width();
+    const int h = binary.height();
+    const std::size_t n = squared.size();
+    SplitResult result;
+    result.Particles = Picture(w, h, PixelFormat::pf1bit);
+
+    Relief relief;
+    relief.Width = w;
+    relief.Height = h;
+    relief.Heights.resize(n);
+    BigVector<std::uint8_t> mask(n);
+    bool anyBackground = false;
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::int64_t d2 = squared[p];
+        mask[p] = d2 > 0 ? 1 : 0;
+        anyBackground = anyBackground || d2 == 0;
+        const double height =
+            d2 >= kNoBackground
+                ? 65535.0
+                : std::min(65535.0,
+                           std::round(std::sqrt(static_cast<double>(d2)) * kDistanceScale));
+        relief.Heights[p] = static_cast<std::uint16_t>(height);
+    }
+    BigVector<std::uint8_t> marks(n, 0);
+    if (anyBackground) {
+        BigVector<std::int32_t> labels;
+        hMaximaSeeds(relief, static_cast<int>(std::lround(depth * kDistanceScale)), mask.data(),
+                     labels);
+        floodFromSeeds(relief, mask.data(), labels);
+        markSeparation(relief, labels, marks);
+    }
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = result.Particles.scanLine(y);
+        std::fill(row, row + result.Particles.stride(), std::uint8_t{0});
+        for (int x = 0; x < w; ++x) {
+            const std::size_t p = static_cast<std::size_t>(y) * w + x;
+            const bool white = !mask[p] || marks[p];
+            result.Cuts += mask[p] && marks[p] ? 1 : 0;
+            if (white) {
+                row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace velmora::segmentation
