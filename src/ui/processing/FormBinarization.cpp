@@ -57,7 +57,7 @@ void verticalLine(QImage& image, int x, int top, QRgb colour) {
 }  // namespace
 
 TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
-    : TDocumentDialog(host, Closing::ButtonsOnly, QStringLiteral("BinarizationForm"),
+    : TDocumentDialog(host, QStringLiteral("BinarizationForm"),
                       QStringLiteral("Бинаризация изображения"), parent) {
     RightTrackBar = trackBar("RightTrackBar", 144, QSlider::TicksBelow);
     LeftTrackBar = trackBar("LeftTrackBar", 112, QSlider::TicksAbove);
@@ -117,7 +117,6 @@ TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
     wire(RightTrackBar, &QSlider::valueChanged, &TBinarizationForm::RightTrackBarChange);
     wire(LeftTrackBar, &QSlider::valueChanged, &TBinarizationForm::LeftTrackBarChange);
     wire(OKButton, &TBinarizationForm::OKButtonClick);
-    wire(CancelButton, &TBinarizationForm::CancelButtonClick);
 }
 
 int TBinarizationForm::Left() const {
@@ -213,9 +212,7 @@ void TBinarizationForm::OKButtonClick() {
     accept();
 }
 
-void TBinarizationForm::CancelButtonClick() {
-    if (Document) {
-        Document->close();
-    }
-    done(Rejected);
+void TBinarizationForm::CancelPreview() {
+    // The preview is on a copy of its own: cancelling closes it (unmodified, without a question).
+    Document->close();
 }
