@@ -135,7 +135,7 @@ velmora::ImageStateOffsets TBrightnessForm::Offsets() const {
     return {ID1Red, ID1Blue, ID1Green, ID2Red, ID2Blue, ID2Green};
 }
 
-void TBrightnessForm::Preview(int position, int mode, int& red, int& green, int& blue) {
+void TBrightnessForm::Preview(int position, int& red, int& green, int& blue) {
     if (!Document) {
         return;
     }
@@ -161,11 +161,11 @@ void TBrightnessForm::Preview(int position, int mode, int& red, int& green, int&
 }
 
 void TBrightnessForm::BrightnessTrackBarChange() {
-    Preview(BrightnessTrackBar->value(), velmora::kBrightnessMode, ID1Red, ID1Green, ID1Blue);
+    Preview(BrightnessTrackBar->value(), ID1Red, ID1Green, ID1Blue);
 }
 
 void TBrightnessForm::ContrastTrackBarChange() {
-    Preview(ContrastTrackBar->value(), velmora::kContrastMode, ID2Red, ID2Green, ID2Blue);
+    Preview(ContrastTrackBar->value(), ID2Red, ID2Green, ID2Blue);
 }
 
 void TBrightnessForm::OKButtonClick() {

@@ -50,8 +50,9 @@ private:
     void FormActivate() override;
     void BrightnessTrackBarChange();
     void ContrastTrackBarChange();
-    // Previews the slider's offset on the backup and stores it for the checked channels.
-    void Preview(int position, int mode, int& red, int& green, int& blue);
+    // Stores the slider's offset for the checked channels (all three on a grey picture) and
+    // previews the whole step on the backup.
+    void Preview(int position, int& red, int& green, int& blue);
     void OKButtonClick();
     void ShowOffsets();
 
