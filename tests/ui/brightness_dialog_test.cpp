@@ -184,6 +184,7 @@ TEST_F(Brightness, TheAppliedPictureIsTheReplayOfTheRecordedStep) {
             EXPECT_EQ(result->picture(), replayed(original, steps));
             EXPECT_NE(result->picture(), original);
             EXPECT_EQ(source->picture(), original);
+            result->Modified = false;  // closed without the save question
             result->close();
             source->close();
             settle();
