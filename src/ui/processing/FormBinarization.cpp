@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -214,5 +215,10 @@ void TBinarizationForm::OKButtonClick() {
 
 void TBinarizationForm::CancelPreview() {
     // The preview is on a copy of its own: cancelling closes it (unmodified, without a question).
+    // The source is made active first, so that closing the copy activates no other window, which
+    // would take over the copy's maximised state and move.
+    if (Source && Source->mdiArea()) {
+        Source->mdiArea()->setActiveSubWindow(Source);
+    }
     Document->close();
 }

@@ -30,6 +30,9 @@ public:
     QSpinBox* RightEdit = nullptr;
     QSpinBox* LeftEdit = nullptr;
 
+    // The document the copy was made of: it takes the copy's place when the dialog is cancelled.
+    QPointer<TMDIChild> Source;
+
     // The histogram as drawn, without the threshold lines, and the panel as shown.
     QImage HistogramPicture;
     QImage Image1Picture;
