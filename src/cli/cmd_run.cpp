@@ -379,7 +379,7 @@ int runRun(const std::vector<std::string>& arguments) {
     if (!IniFile(schemePath).exists()) {
         throw Error("scheme file " + schemePath.string() + " does not exist");
     }
-    options.scheme = IniFile(schemePath).load();
+    options.scheme = loadScheme(schemePath);  // refuses a file that is no scheme, before any image
     if (args.has("keep-steps") && !args.has("out")) {
         throw UsageError("--keep-steps needs --out DIR");
     }

@@ -119,5 +119,43 @@ TEST_F(InfoConvertCli, FailuresGoToStderrWithNonZeroExit) {
     EXPECT_EQ(fileText(existing), "old contents");
 }
 
+// What a command prints must reach standard output: closed (">&-") or full, the command fails
+// and says so; a command that prints nothing is not troubled by a closed output.
+TEST_F(InfoConvertCli, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string picture = test::micrograph("steel_etched_grains_1bit.bmp");
+    const std::string converted = path("out.bmp");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* redirect;
+        int status;
+    } cases[] = {
+        {"info, closed", {"info", picture}, ">&-", 1},
+        {"info, full", {"info", picture}, ">/dev/full", 1},
+        {"help, closed", {"help"}, ">&-", 1},
+        {"convert prints nothing", {"convert", picture, converted, "--bits", "8"}, ">&-", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string command = test::shellQuoted(VELMORA_CLI);
+        for (const std::string& arg : c.args) {
+            command += " " + test::shellQuoted(arg);
+        }
+        const std::string errors = path("errors.txt");
+        command += std::string(" ") + c.redirect + " 2>" + test::shellQuoted(errors);
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        if (c.status != 0) {
+            EXPECT_NE(fileText(errors).find("standard output could not be written"),
+                      std::string::npos)
+                << fileText(errors);
+        } else {
+            EXPECT_EQ(fileText(errors), "");
+        }
+    }
+    EXPECT_EQ(readBmpFile(converted).picture.format(), PixelFormat::pf8bit);
+}
+
 }  // namespace
 }  // namespace velmora

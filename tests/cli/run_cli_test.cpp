@@ -115,12 +115,19 @@ TEST_F(RunCli, ABadImageIsReportedAndTheOthersAreMeasured) {
 }
 
 TEST_F(RunCli, WrongKindsAndUsageErrors) {
-    // A grey picture ends at the binarization step: said, and the exit status tells.
-    Picture grey(4, 4, PixelFormat::pf8bit);
+    // A binary picture ends at the binarization step: said, and the exit status tells.
+    Picture binary(4, 4, PixelFormat::pf1bit);
     const CliRun wrongKind = test::runCli(
-        {"run", path("steps.sch"), write("grey.bmp", grey), "--summary", path("s.csv")});
+        {"run", path("steps.sch"), write("binary.bmp", binary), "--summary", path("s.csv")});
     EXPECT_EQ(wrongKind.exitCode, 1);
     EXPECT_NE(fileText(path("s.csv")).find("ended at step 1 (Binarization)"), std::string::npos);
+
+    // A grey picture is binarized, as the window's dialog binarizes it.
+    const Picture grey = readBmpFile(test::micrograph("steel_etched_gray8.bmp")).picture;
+    const CliRun greyRun = test::runCli({"run", path("steps.sch"), write("grey.bmp", grey),
+                                         "--table", path("grey.csv"), "--separator", ","});
+    EXPECT_EQ(greyRun.exitCode, 0) << greyRun.errors;
+    EXPECT_NE(fileText(path("grey.csv")).find(" 1 кадров."), std::string::npos);
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"run", path("steps.sch")},
@@ -130,6 +137,37 @@ TEST_F(RunCli, WrongKindsAndUsageErrors) {
         EXPECT_EQ(test::runCli(args).exitCode, 2) << args.back();
     }
     EXPECT_EQ(test::runCli({"run", path("none.sch"), images[0]}).exitCode, 1);
+}
+
+// A file that is no scheme, or names a method replay does not know, is refused before any image
+// is worked: a message naming the file (and the step), a non-zero exit and no table.
+TEST_F(RunCli, ASchemeThatCannotBeReplayedIsAnError) {
+    std::ofstream(path("empty.sch"), std::ios::binary).flush();
+    std::ofstream(path("negative.sch"), std::ios::binary) << "[Common]\r\nActions=-5\r\n";
+    const std::string fixtures = test::testData("schemes/");
+    struct Case {
+        std::string scheme;
+        const char* said;
+    };
+    const Case cases[] = {
+        {images[0], "не текстовый"},  // a picture given as the scheme
+        {path("empty.sch"), "пуст"},
+        {fixtures + "announce_text.sch", "Actions=два"},
+        {path("negative.sch"), "Actions=-5"},
+        {fixtures + "unknown_method.sch",
+         "Шаг 1 схемы (Binarisation): неизвестный метод «Binarisation»"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scheme);
+        std::filesystem::remove(path("t.csv"));
+        const CliRun result = test::runCli({"run", c.scheme, images[1], "--table", path("t.csv")});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.errors.find(c.said), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find(std::filesystem::path(c.scheme).filename().string()),
+                  std::string::npos);
+        EXPECT_EQ(result.errors.find("done"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(path("t.csv")));
+    }
 }
 
 }  // namespace

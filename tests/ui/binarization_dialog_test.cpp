@@ -198,8 +198,6 @@ TEST_F(Binarization, CancelClosesTheCopyAndLeavesTheSource) {
     record();
     inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
         dialog->LeftTrackBar->setValue(10);
-        dialog->reject();  // Escape and the window system cannot close it
-        EXPECT_TRUE(dialog->isVisible());
         dialog->CancelButton->click();
     });
     EXPECT_EQ(documentCount(), 1);

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "kit/UpDown.h"
 #include "processing/FormMorphoChange.h"
 #include "processing/FormTrashClean.h"
-#include "kit/UpDown.h"
 #include "processing_fixture.h"
 
 namespace {
@@ -89,8 +89,6 @@ TEST_F(BinaryCommands, MorphologyPressesAccumulateAndApplyOpensTheResult) {
         EXPECT_EQ(prompts.messages[0], QStringLiteral("\"1,5\" не является целым числом."));
         EXPECT_EQ(source->picture(), before);
 
-        dialog->reject();  // no close button: only the dialog's own buttons close it
-        EXPECT_TRUE(dialog->isVisible());
         dialog->OKButton->click();
     });
     TMDIChild* result = lastDocument();
@@ -162,7 +160,7 @@ TEST_F(BinaryCommands, SweepRemembersTheLargestSizesForTheScheme) {
     EXPECT_TRUE(lastDocument()->Modified);
     EXPECT_EQ(blackPixels(lastDocument()->picture()), 12);
 
-    // Later showings keep the sizes; the window's close button keeps the swept picture.
+    // Later showings keep the sizes; the window's close button cancels.
     TMDIChild* second = newDocument({"#.#", "...", "#.#"}, PixelFormat::pf1bit);
     inDialog<TTrashCleanForm>("TrashCleanMenuItem", [&](TTrashCleanForm* dialog) {
         dialog->TrashNumberEdit->setText(QStringLiteral("2"));
@@ -170,13 +168,16 @@ TEST_F(BinaryCommands, SweepRemembersTheLargestSizesForTheScheme) {
         dialog->OKButton->click();
     });
     const int documents = documentCount();
+    TMDIChild* swept = form->CurrentImage;
+    ASSERT_NE(swept, second);
+    const Picture before = swept->picture();
     inDialog<TTrashCleanForm>("TrashCleanTB", [&](TTrashCleanForm* dialog) {
         dialog->PartsCleanButton->click();
+        EXPECT_EQ(blackPixels(swept->picture()), 0);
         dialog->close();
     });
     EXPECT_EQ(documentCount(), documents);
-    EXPECT_EQ(blackPixels(form->CurrentImage->picture()), 0);
-    EXPECT_NE(form->CurrentImage, second);
+    EXPECT_EQ(swept->picture(), before);
     const std::vector<RecordedStep> expected = {
         {QStringLiteral("TrashSweep"), {{"MaxBlack", "10"}, {"MaxWhite", "0"}}},
         {QStringLiteral("TrashSweep"), {{"MaxBlack", "10"}, {"MaxWhite", "2"}}},

@@ -125,11 +125,13 @@ TEST_F(Filtration, AreaIsComparedInCalibratedUnits) {
         dialog->FromEdit->setText(QStringLiteral("0"));
         dialog->ToEdit->setText(QStringLiteral("3"));
         dialog->FiltrateButton->click();
-        dialog->close();  // the window's close button keeps the filtered picture
+        EXPECT_EQ(textFromPicture(source->picture()),
+                  (Rows{"............", "............", "############"}));
+        dialog->OKButton->click();
     });
-    EXPECT_EQ(textFromPicture(source->picture()),
+    EXPECT_EQ(textFromPicture(lastDocument()->picture()),
               (Rows{"............", "............", "############"}));
-    EXPECT_EQ(documentCount(), 1);
+    EXPECT_EQ(documentCount(), 2);
 }
 
 }  // namespace

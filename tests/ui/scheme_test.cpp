@@ -203,21 +203,67 @@ TEST_F(SchemeTest, ReplayOpensTheChainAndBringsTheTableToTheFront) {
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
-TEST_F(SchemeTest, ReplayOnAGreyImageOrWithoutOneChangesNothing) {
-    const QString path = file(QStringLiteral("example.sch"));
-    writeFile(path, kExample);
-    prompts.openAnswers.push_back(FileChoice{path, 1});
-    control("MenuItemOpenScheme")->trigger();
-    settle();
+// A step runs on every picture its dialog accepts; one that does not fit ends the replay with a
+// message naming the step, and a file that is no scheme (or names an unknown method) is refused
+// with a message before anything is done.
+TEST_F(SchemeTest, ReplayThatCannotGoOnSaysWhyAndWhere) {
+    const QString example = file(QStringLiteral("example.sch"));
+    writeFile(example, kExample);
+    const auto replay = [&](const QString& path) {
+        prompts.messages.clear();
+        prompts.openAnswers.push_back(FileChoice{path, 1});
+        control("MenuItemOpenScheme")->trigger();
+        settle();
+    };
+    replay(example);
     ASSERT_EQ(prompts.messages.size(), 1);  // no image: said, nothing else
 
-    newDocument({"#."}, PixelFormat::pf8bit);
-    prompts.openAnswers.push_back(FileChoice{path, 1});
-    control("MenuItemOpenScheme")->trigger();
-    settle();
-    EXPECT_EQ(documentCount(), 1);
-    EXPECT_EQ(prompts.messages.size(), 1);  // the check ends it without a word
-    EXPECT_EQ(form->CurrentTable, nullptr);
+    // Binarization on a grey picture, as its dialog allows.
+    newDocument(squares(3), PixelFormat::pf8bit);
+    replay(example);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+    EXPECT_EQ(documentCount(), 4);  // grey, binarized, cleaned, table
+    ASSERT_NE(form->CurrentTable, nullptr);
+
+    // The cleaned binary picture is current: binarization does not fit it.
+    replay(example);
+    EXPECT_EQ(documentCount(), 4);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages[0].startsWith(QStringLiteral("Шаг 1 схемы (Binarization): ")))
+        << prompts.messages[0].toStdString();
+
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"unknown_method.sch",
+         QByteArray::fromStdString(
+             velmora::test::fileText(velmora::test::testData("schemes/unknown_method.sch"))),
+         "Шаг 1 схемы (Binarisation): неизвестный метод «Binarisation»"},
+        {"announce_text.sch",
+         QByteArray::fromStdString(
+             velmora::test::fileText(velmora::test::testData("schemes/announce_text.sch"))),
+         "Actions=два"},
+        {"empty.sch", "", "пуст"},
+        {"negative.sch", "[Common]\nActions=-5\n", "Actions=-5"},
+        {"picture.sch",
+         QByteArray::fromStdString(
+             velmora::test::fileText(velmora::test::micrograph("steel_etched_gray8.bmp"))),
+         "не текстовый"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name));
+        writeFile(path, c.text);
+        replay(path);
+        EXPECT_EQ(documentCount(), 4);
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages[0].contains(QString::fromUtf8(c.said)))
+            << prompts.messages[0].toStdString();
+        EXPECT_TRUE(prompts.messages[0].contains(QString::fromLatin1(c.name)));
+    }
 }
 
 // The same scheme file replayed by the window and by velmora-cli run on the same micrograph gives

@@ -87,13 +87,17 @@ TEST_F(WindowPlacement, BinarizationMovesNoOtherWindow) {
     QApplication::processEvents();
     source->showMaximized();
     QApplication::processEvents();
-    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm*) {
+    const int before = static_cast<int>(form->mdiArea()->subWindowList().size());
+    inDialog<TBinarizationForm>("BinarizationTB", [&](TBinarizationForm* dialog) {
         TMDIChild* copy = lastDocument();
         ASSERT_NE(copy, source);
         EXPECT_TRUE(copy->isVisible());
         EXPECT_TRUE(area().contains(copy->geometry()));
         EXPECT_TRUE(source->isMaximized());
+        dialog->close();  // cancelling closes the copy and moves nothing either
     });
+    EXPECT_EQ(form->mdiArea()->subWindowList().size(), before);
+    EXPECT_EQ(form->CurrentImage, source);
     EXPECT_TRUE(source->isMaximized());
     EXPECT_EQ(other->pos(), QPoint(70, 50));
 }

@@ -181,8 +181,35 @@ int ContrastValue(int v, int d) {
     return v;
 }
 
-void ChangeImageState(const Picture& source, Picture& result, bool red, bool green, bool blue,
-                      int d, int mode) {
+namespace {
+
+bool isIdentity(const Lanes& lanes) {
+    const LaneShift same;
+    for (const LaneShift& lane : lanes) {
+        if (lane.lowAdd != same.lowAdd || lane.lowSub != same.lowSub ||
+            lane.lowCap != same.lowCap || lane.highAdd != same.highAdd ||
+            lane.highSub != same.highSub || lane.highFloor != same.highFloor) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lanes of one adjustment: the same shift for every byte of a pf8bit picture; per channel,
+// with the reserved byte cleared, for pf32bit.
+Lanes lanesFor(PixelFormat format, const LaneShift& red, const LaneShift& green,
+               const LaneShift& blue) {
+    if (format == PixelFormat::pf8bit) {
+        return {red, red, red, red};
+    }
+    Lanes lanes = {blue, green, red, LaneShift{}};
+    lanes[3].keep = 0;
+    return lanes;
+}
+
+// Runs the passes in order from `source` into `result`, row by row so that the later passes find
+// the row still in the cache. The first pass always runs: it copies and clears reserved bytes.
+void adjustPicture(const Picture& source, Picture& result, const Lanes* passes, int count) {
     if (&source != &result) {
         result.reshape(source.width(), source.height(), source.format());
         result.setPalette(source.palette());
@@ -193,28 +220,55 @@ void ChangeImageState(const Picture& source, Picture& result, bool red, bool gre
         }
         return;
     }
+    const std::size_t rowBytes = source.format() == PixelFormat::pf8bit
+                                     ? static_cast<std::size_t>(source.width())
+                                     : source.stride();
+    forRowBlocks(source.height(), 2 * static_cast<std::size_t>(count) * source.byteCount(),
+                 [&](int first, int end) {
+                     for (int y = first; y < end; ++y) {
+                         const std::uint8_t* in = source.scanLine(y);
+                         std::uint8_t* out = result.scanLine(y);
+                         adjustBytes(in, out, rowBytes, passes[0]);
+                         for (int p = 1; p < count; ++p) {
+                             adjustBytes(out, out, rowBytes, passes[p]);
+                         }
+                         if (out != in) {
+                             // The padding of an 8-bit row is not a pixel: it stays as the source
+                             // has it.
+                             std::memcpy(out + rowBytes, in + rowBytes, source.stride() - rowBytes);
+                         }
+                     }
+                 });
+}
+
+}  // namespace
+
+void ChangeImageState(const Picture& source, Picture& result, bool red, bool green, bool blue,
+                      int d, int mode) {
     const LaneShift shift = shiftFor(d, mode);
-    Lanes lanes;
-    std::size_t rowBytes = source.stride();
-    if (source.format() == PixelFormat::pf8bit) {
-        lanes = {shift, shift, shift, shift};
-        rowBytes = static_cast<std::size_t>(source.width());
-    } else {
-        const LaneShift same;
-        lanes = {blue ? shift : same, green ? shift : same, red ? shift : same, same};
-        lanes[3].keep = 0;
+    const LaneShift same;
+    const Lanes lanes =
+        lanesFor(source.format(), red || source.format() == PixelFormat::pf8bit ? shift : same,
+                 green ? shift : same, blue ? shift : same);
+    adjustPicture(source, result, &lanes, 1);
+}
+
+void ApplyImageState(const Picture& source, Picture& result, const ImageStateOffsets& offsets) {
+    const Lanes brightness = lanesFor(source.format(), shiftFor(offsets.ID1Red, kBrightnessMode),
+                                      shiftFor(offsets.ID1Green, kBrightnessMode),
+                                      shiftFor(offsets.ID1Blue, kBrightnessMode));
+    const Lanes contrast = lanesFor(source.format(), shiftFor(offsets.ID2Red, kContrastMode),
+                                    shiftFor(offsets.ID2Green, kContrastMode),
+                                    shiftFor(offsets.ID2Blue, kContrastMode));
+    Lanes passes[2];
+    int count = 0;
+    if (!isIdentity(brightness)) {
+        passes[count++] = brightness;
     }
-    forRowBlocks(source.height(), 2 * source.byteCount(), [&](int first, int end) {
-        for (int y = first; y < end; ++y) {
-            const std::uint8_t* in = source.scanLine(y);
-            std::uint8_t* out = result.scanLine(y);
-            adjustBytes(in, out, rowBytes, lanes);
-            if (out != in) {
-                // The padding of an 8-bit row is not a pixel: it stays as the source has it.
-                std::memcpy(out + rowBytes, in + rowBytes, source.stride() - rowBytes);
-            }
-        }
-    });
+    if (!isIdentity(contrast) || count == 0) {
+        passes[count++] = contrast;
+    }
+    adjustPicture(source, result, passes, count);
 }
 
 void ChangeImageState(Picture& picture, bool red, bool green, bool blue, int d, int mode) {

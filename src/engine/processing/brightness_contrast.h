@@ -24,4 +24,28 @@ void ChangeImageState(Picture& picture, bool red, bool green, bool blue, int d, 
 void ChangeImageState(const Picture& source, Picture& result, bool red, bool green, bool blue,
                       int d, int mode);
 
+// The six offsets of one brightness and contrast step, named after their scheme keys: brightness
+// (ID1) and contrast (ID2) of the red, blue and green channels.
+struct ImageStateOffsets {
+    int ID1Red = 0;
+    int ID1Blue = 0;
+    int ID1Green = 0;
+    int ID2Red = 0;
+    int ID2Blue = 0;
+    int ID2Green = 0;
+
+    // One brightness and one contrast for all three channels: the only step a grey picture, which
+    // has no channels, can take.
+    bool sameForEveryChannel() const {
+        return ID1Red == ID1Blue && ID1Red == ID1Green && ID2Red == ID2Blue && ID2Red == ID2Green;
+    }
+    bool operator==(const ImageStateOffsets&) const = default;
+};
+
+// The whole step from `source` into `result` (which may be `source`): every channel's brightness
+// first, then every channel's contrast, exactly as replaying the step's six calls leaves it.
+// pf32bit: each channel by its own offsets, the reserved byte written as 0. pf8bit: every value
+// by the red offsets (a grey step holds the same offsets for every channel). pf1bit: unchanged.
+void ApplyImageState(const Picture& source, Picture& result, const ImageStateOffsets& offsets);
+
 }  // namespace velmora

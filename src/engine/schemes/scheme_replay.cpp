@@ -2,6 +2,7 @@
 // reaches a routine, and a value a routine cannot take ends the replay with a message.
 #include "engine/schemes/scheme_replay.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -75,24 +76,46 @@ private:
     char separator_;
 };
 
+constexpr std::array<std::string_view, 10> kMethods = {
+    "ChangeImageState", "Binarization", "TrashSweep", "Filtration", "IncompleteClean",
+    "Negativate",       "Crop",         "Tariration", "Tabulation", "PrintTable"};
+
+bool isKnownMethod(std::string_view method) {
+    return std::find(kMethods.begin(), kMethods.end(), method) != kMethods.end();
+}
+
 bool isImageStep(std::string_view method) {
     return method != "Tabulation" && method != "Tariration" && method != "PrintTable";
 }
 
-// The checks made before a step touches anything: a step that does not fit the current image
-// ends the replay without a word.
-bool stepFits(std::string_view method, const Picture& picture, const ReplayHost& host) {
+// The checks made before a step touches anything. A step runs on every picture its own command
+// accepts: brightness and binarization on grey and colour pictures, the particle steps on binary
+// ones, a calibration on any. Returns why the step does not fit, or nothing.
+std::optional<std::string> stepMisfit(std::string_view method, const Picture& picture,
+                                      const ReplayHost& host) {
     if (method == "ChangeImageState" || method == "Binarization") {
-        return picture.format() == PixelFormat::pf32bit;
+        if (picture.format() == PixelFormat::pf1bit) {
+            return "шаг работает с цветным или полутоновым изображением, а активное изображение "
+                   "бинарное";
+        }
+    } else if (method == "TrashSweep" || method == "Filtration" || method == "IncompleteClean" ||
+               method == "Tabulation") {
+        if (picture.format() != PixelFormat::pf1bit) {
+            return "шаг работает только с бинарным изображением, а активное изображение не "
+                   "бинарное";
+        }
+    } else if (method == "PrintTable" && !host.hasCurrentTable()) {
+        return "нет таблицы измерений, которую можно напечатать";
     }
-    if (method == "TrashSweep" || method == "Filtration" || method == "IncompleteClean" ||
-        method == "Tariration" || method == "Tabulation") {
-        return picture.format() == PixelFormat::pf1bit;
+    return std::nullopt;
+}
+
+std::string stepText(int step, std::string_view method) {
+    std::string text = "Шаг " + std::to_string(step) + " схемы";
+    if (!method.empty()) {
+        text += " (" + std::string(method) + ")";
     }
-    if (method == "PrintTable") {
-        return host.hasCurrentTable();
-    }
-    return true;
+    return text + ": ";
 }
 
 float toFloat(double value) {
@@ -113,15 +136,32 @@ void changeImageState(Picture& picture, const StepReader& step) {
         const char* key;
         bool red, green, blue;
         int mode;
+        int ImageStateOffsets::*offset;
     };
     static constexpr std::array<Call, 6> calls{{
-        {"ID1Red", true, false, false, kBrightnessMode},
-        {"ID1Blue", false, false, true, kBrightnessMode},
-        {"ID1Green", false, true, false, kBrightnessMode},
-        {"ID2Red", true, false, false, kContrastMode},
-        {"ID2Blue", false, false, true, kContrastMode},
-        {"ID2Green", false, true, false, kContrastMode},
+        {"ID1Red", true, false, false, kBrightnessMode, &ImageStateOffsets::ID1Red},
+        {"ID1Blue", false, false, true, kBrightnessMode, &ImageStateOffsets::ID1Blue},
+        {"ID1Green", false, true, false, kBrightnessMode, &ImageStateOffsets::ID1Green},
+        {"ID2Red", true, false, false, kContrastMode, &ImageStateOffsets::ID2Red},
+        {"ID2Blue", false, false, true, kContrastMode, &ImageStateOffsets::ID2Blue},
+        {"ID2Green", false, true, false, kContrastMode, &ImageStateOffsets::ID2Green},
     }};
+    if (picture.format() == PixelFormat::pf8bit) {
+        // A grey picture has no channels: the step's one brightness and one contrast apply to
+        // every value once, as the dialog previewed them. A step that treats the channels
+        // differently has no grey meaning.
+        ImageStateOffsets offsets;
+        for (const Call& call : calls) {
+            offsets.*call.offset = step.integer(call.key);
+        }
+        if (!offsets.sameForEveryChannel()) {
+            throw StepFailure{
+                "сдвиги яркости или контрастности различаются по каналам, а "
+                "полутоновое изображение не имеет каналов"};
+        }
+        ApplyImageState(picture, picture, offsets);
+        return;
+    }
     // Each value is read just before its call, so a bad one leaves the channels before it done.
     for (const Call& call : calls) {
         const int d = step.integer(call.key);
@@ -149,12 +189,13 @@ void crop(Picture& picture, const StepReader& step) {
               static_cast<int>(y));
 }
 
-// Carries out one step on the host's current image. Returns false when the step ended the replay
-// through one of the checks.
-bool runStep(std::string_view method, const StepReader& step, ReplayHost& host, bool& showTable) {
+// Carries out one step on the host's current image. Returns why the step did not fit the image
+// when it ended the replay through one of the checks.
+std::optional<std::string> runStep(std::string_view method, const StepReader& step,
+                                   ReplayHost& host, bool& showTable) {
     Picture* picture = host.currentPicture();
-    if (!stepFits(method, *picture, host)) {
-        return false;
+    if (std::optional<std::string> misfit = stepMisfit(method, *picture, host)) {
+        return misfit;
     }
     if (isImageStep(method)) {
         host.openCopyOfCurrent();
@@ -226,47 +267,83 @@ bool runStep(std::string_view method, const StepReader& step, ReplayHost& host, 
     } else if (method == "PrintTable") {
         changed = false;
         host.printTable();
-    } else {
-        changed = false;  // an unknown method: only the copy
     }
     if (changed) {
         host.currentPictureChanged();
     }
-    return true;
-}
-
-int stepSectionsPresent(const IniDocument& scheme) {
-    int count = 0;
-    for (const std::string& name : scheme.sectionNames()) {
-        const std::string folded = foldCase(name);
-        if (folded.size() > 6 && folded.compare(0, 6, "action") == 0 &&
-            folded.find_first_not_of("0123456789", 6) == std::string::npos) {
-            ++count;
-        }
-    }
-    return count;
+    return std::nullopt;
 }
 
 }  // namespace
 
+std::optional<SchemeFault> findSchemeFault(const IniDocument& scheme) {
+    const std::optional<std::string> actions =
+        scheme.value(kSchemeCommonSection, kSchemeActionsKey);
+    if (!actions) {
+        if (scheme.hasNulBytes()) {
+            return SchemeFault{0, "", "это не текстовый файл схемы (возможно, изображение)"};
+        }
+        if (scheme.sectionNames().empty()) {
+            return SchemeFault{0, "", "файл пуст или не является файлом схемы"};
+        }
+        return SchemeFault{0, "", "нет числа шагов: ключа Actions в разделе [Common]"};
+    }
+    const std::optional<std::int32_t> count = parseInt32(*actions);
+    if (!count) {
+        return SchemeFault{0, "", "число шагов Actions=" + *actions + " не является целым числом"};
+    }
+    if (*count < 0) {
+        return SchemeFault{0, "", "число шагов Actions=" + *actions + " меньше нуля"};
+    }
+    // Stops at the first fault, so a count far beyond the steps present costs one look.
+    for (int i = 1; i <= *count; ++i) {
+        const std::string section = schemeActionSection(i);
+        if (!scheme.sectionExists(section)) {
+            return SchemeFault{i, "",
+                               stepText(i, "") + "нет раздела [" + section +
+                                   "], а схема объявляет " + std::to_string(*count) + " шагов"};
+        }
+        const std::string method = scheme.readString(section, kSchemeMethodKey, "");
+        if (method.empty()) {
+            return SchemeFault{i, "", stepText(i, "") + "не указан метод (ключ Method)"};
+        }
+        if (!isKnownMethod(method)) {
+            return SchemeFault{i, method,
+                               stepText(i, method) + "неизвестный метод «" + method + "»"};
+        }
+    }
+    return std::nullopt;
+}
+
+IniDocument loadScheme(const std::filesystem::path& path) {
+    const IniFile file(path);
+    if (!file.exists()) {
+        throw Error("Файл схемы «" + path.string() + "» не найден.");
+    }
+    IniDocument scheme = file.load();
+    if (const std::optional<SchemeFault> fault = findSchemeFault(scheme)) {
+        throw Error("Файл схемы «" + path.string() + "»: " + fault->Message + ".");
+    }
+    return scheme;
+}
+
 ReplayOutcome replayScheme(const IniDocument& scheme, ReplayHost& host, char separator) {
     ReplayOutcome outcome;
-    // As a missing count, a count that is no integer announces no step.
     outcome.Announced =
         parseInt32(scheme.readString(kSchemeCommonSection, kSchemeActionsKey, "0")).value_or(0);
-    if (outcome.Announced <= 0) {
+    if (const std::optional<SchemeFault> fault = findSchemeFault(scheme)) {
+        outcome.Ending = ReplayOutcome::End::Failed;
+        outcome.Step = fault->Step;
+        outcome.Method = fault->Method;
+        outcome.Message = fault->Message;
+        return outcome;
+    }
+    if (outcome.Announced == 0) {
         return outcome;
     }
     if (!host.currentPicture()) {
         outcome.Ending = ReplayOutcome::End::Failed;
         outcome.Message = "Нет активного изображения, к которому можно применить схему.";
-        return outcome;
-    }
-    const int present = stepSectionsPresent(scheme);
-    if (outcome.Announced - present > kMissingStepAllowance) {
-        outcome.Ending = ReplayOutcome::End::Failed;
-        outcome.Message = "Схема объявляет " + std::to_string(outcome.Announced) +
-                          " шагов, но содержит только " + std::to_string(present) + ".";
         return outcome;
     }
 
@@ -277,10 +354,12 @@ ReplayOutcome replayScheme(const IniDocument& scheme, ReplayHost& host, char sep
         const StepReader step(scheme, section, separator);
         std::string failure;
         try {
-            if (runStep(method, step, host, showTable)) {
+            const std::optional<std::string> misfit = runStep(method, step, host, showTable);
+            if (!misfit) {
                 continue;
             }
             outcome.Ending = ReplayOutcome::End::CheckFailed;
+            outcome.Message = stepText(i, method) + *misfit;
         } catch (const StepFailure& e) {
             failure = e.message;
         } catch (const Error& e) {
@@ -290,7 +369,7 @@ ReplayOutcome replayScheme(const IniDocument& scheme, ReplayHost& host, char sep
         }
         if (!failure.empty()) {
             outcome.Ending = ReplayOutcome::End::Failed;
-            outcome.Message = "Шаг " + std::to_string(i) + " схемы (" + method + "): " + failure;
+            outcome.Message = stepText(i, method) + failure;
         }
         outcome.Step = i;
         outcome.Method = method;

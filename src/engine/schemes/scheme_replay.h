@@ -3,6 +3,8 @@
 // document; calibration, measurement and printing steps act on the host's own state.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "engine/files/ini_file.h"
@@ -41,26 +43,38 @@ struct ReplayOutcome {
     enum class End {
         Completed,    // every announced step ran (also when none was announced)
         CheckFailed,  // a step did not fit the current image (or there was no table to print)
-        Failed,       // a value could not be read or a routine refused it: see Message
+        Failed,       // the scheme, a value or a routine could not be used: see Message
     };
     End Ending = End::Completed;
     int Announced = 0;   // [Common] Actions
     int Step = 0;        // the step that ended the replay early; 0 when it completed
     std::string Method;  // that step's method
+    // Why the replay ended early, for the user: the step, its method and the reason.
     std::string Message;
     bool TableShown = false;
 };
 
-// Runs the scheme's steps on the host. Reals in the scheme are read with `separator` (either
-// decimal point is accepted). A missing current image ends the replay before the first step with
-// CheckFailed. Never throws velmora::Error: a failure ends the replay and is described in the
-// outcome, with everything done by earlier steps left in place. A scheme that announces far more
-// steps than it holds is refused before the first step (Failed) rather than opening a document per
-// missing step.
-ReplayOutcome replayScheme(const IniDocument& scheme, ReplayHost& host, char separator);
+// What makes a text no scheme that can be replayed, found before any step runs.
+struct SchemeFault {
+    int Step = 0;  // the step at fault, 0 when the fault is the file's own
+    std::string Method;
+    std::string Message;
+};
 
-// The most steps an announced count may exceed the step sections present by; each missing one
-// only adds a copy of the current image.
-inline constexpr int kMissingStepAllowance = 16;
+// Checks that the text is a scheme replay can carry out from start to end as far as its shape
+// goes: [Common] Actions a whole number from 0 up, and every step from 1 to it present with a
+// method replay knows (names compared exactly). Values of the steps are read as the steps run.
+std::optional<SchemeFault> findSchemeFault(const IniDocument& scheme);
+
+// Reads a scheme file and checks it as above; throws velmora::Error naming the file and, for a
+// step at fault, the step and its method.
+IniDocument loadScheme(const std::filesystem::path& path);
+
+// Runs the scheme's steps on the host. Reals in the scheme are read with `separator` (either
+// decimal point is accepted). A scheme with a fault (findSchemeFault) or a missing current image
+// ends the replay before the first step with Failed. Never throws velmora::Error: a failure ends
+// the replay and is described in the outcome, with everything done by earlier steps left in
+// place.
+ReplayOutcome replayScheme(const IniDocument& scheme, ReplayHost& host, char separator);
 
 }  // namespace velmora

@@ -2,20 +2,8 @@
 #include "processing/DocumentDialog.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 
 #include "documents/ChildWin.h"
-
-namespace {
-
-Qt::WindowFlags framesOf(TDocumentDialog::Closing closing) {
-    if (closing == TDocumentDialog::Closing::ButtonsOnly) {
-        return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    }
-    return {};
-}
-
-}  // namespace
 
 void setUpDialog(QDialog& dialog, const QString& name, const QString& title) {
     dialog.setObjectName(name);
@@ -25,9 +13,9 @@ void setUpDialog(QDialog& dialog, const QString& name, const QString& title) {
     dialog.setFont(f);
 }
 
-TDocumentDialog::TDocumentDialog(ProcessingHost& host, Closing closing, const QString& name,
-                                 const QString& title, QWidget* parent)
-    : QDialog(parent, framesOf(closing)), Host(host), Closing_(closing) {
+TDocumentDialog::TDocumentDialog(ProcessingHost& host, const QString& name, const QString& title,
+                                 QWidget* parent)
+    : QDialog(parent), Host(host) {
     setUpDialog(*this, name, title);
 }
 
@@ -44,19 +32,16 @@ void TDocumentDialog::Execute(TMDIChild& document) {
     Document = nullptr;
 }
 
-void TDocumentDialog::reject() {
-    // Without window-frame buttons only the dialog's own buttons end it, through done().
-    if (Closing_ == Closing::CloseButtonKeepsPreview) {
-        QDialog::reject();
+void TDocumentDialog::done(int result) {
+    // The window's close button and Escape come here through reject(), as "Отменить" does.
+    if (result != Accepted && Document && isVisible()) {
+        runCommand(Host.prompts(), this, [this] { CancelPreview(); });
     }
+    QDialog::done(result);
 }
 
-void TDocumentDialog::keyPressEvent(QKeyEvent* event) {
-    if (Closing_ == Closing::CloseButtonKeepsPreview && event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+void TDocumentDialog::CancelPreview() {
+    RestorePicture();
 }
 
 QPushButton* TDocumentDialog::button(const char* name, const QString& caption) {
@@ -69,6 +54,7 @@ QPushButton* TDocumentDialog::button(const char* name, const QString& caption) {
 QHBoxLayout* TDocumentDialog::buttonRow() {
     OKButton = button("OKButton", QStringLiteral("Применить"));
     CancelButton = button("CancelButton", QStringLiteral("Отменить"));
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(OKButton);
@@ -80,11 +66,6 @@ void TDocumentDialog::ApplyPreview() {
     Host.NewImageDocument(Document->picture(), Host.NonameCaption(), true);
     RestorePicture();
     accept();
-}
-
-void TDocumentDialog::DiscardPreview() {
-    RestorePicture();
-    done(Rejected);
 }
 
 void TDocumentDialog::RestorePicture() {

@@ -1,7 +1,8 @@
 // TDocumentDialog: what the modal processing dialogs share. Each showing works on one document;
 // every handler runs as a user command, so a failure ends with a message instead of leaving the
-// dialog half done; "Применить" and "Отменить" sit at the bottom right; and the dialog says once
-// how it may end besides through those buttons.
+// dialog half done; "Применить" and "Отменить" sit at the bottom right; and every way of ending
+// the dialog but "Применить" (the window's close button, Escape) is "Отменить", so no preview is
+// ever left behind in a document.
 #pragma once
 
 #include <QDialog>
@@ -12,7 +13,6 @@
 #include "processing/ProcessingHost.h"
 
 class QHBoxLayout;
-class QKeyEvent;
 class TMDIChild;
 
 // The name, the caption and the small font every processing dialog starts with.
@@ -21,15 +21,6 @@ void setUpDialog(QDialog& dialog, const QString& name, const QString& title);
 class TDocumentDialog : public QDialog {
     Q_OBJECT
 public:
-    // How the dialog may end besides through its own buttons.
-    enum class Closing {
-        // No window-frame buttons; Escape and a close request from the window system are ignored.
-        ButtonsOnly,
-        // The window's close button ends the dialog and keeps the preview in the document. Escape
-        // would do the same unnoticed, so it is ignored.
-        CloseButtonKeepsPreview,
-    };
-
     // Shows the dialog modally for the document once FormActivate has prepared it without a
     // failure; returns when it has closed.
     void Execute(TMDIChild& document);
@@ -38,28 +29,29 @@ public:
     QPushButton* CancelButton = nullptr;
 
 public slots:
-    void reject() override;
+    // Any end but acceptance undoes the preview first (CancelPreview).
+    void done(int result) override;
 
 protected:
-    TDocumentDialog(ProcessingHost& host, Closing closing, const QString& name,
-                    const QString& title, QWidget* parent);
+    TDocumentDialog(ProcessingHost& host, const QString& name, const QString& title,
+                    QWidget* parent);
 
     // Prepares a showing for Document: the backup of its picture, the controls.
     virtual void FormActivate() = 0;
-
-    void keyPressEvent(QKeyEvent* event) override;
+    // What "Отменить" undoes: by default the document gets the backup FormActivate made in
+    // PressPicture back.
+    virtual void CancelPreview();
 
     // A push button that Enter does not press.
     static QPushButton* button(const char* name, const QString& caption);
-    // Creates OKButton and CancelButton and returns the row holding them at the right.
+    // Creates OKButton and CancelButton ("Отменить" rejects the dialog) and returns the row
+    // holding them at the right.
     QHBoxLayout* buttonRow();
 
     // The ends of a dialog that previews on the document itself, with the backup FormActivate
     // made in PressPicture. "Применить": the previewed picture opens as a new modified document,
     // the document gets its backup back and the dialog is accepted.
     void ApplyPreview();
-    // "Отменить": the document gets its backup back and the dialog is rejected.
-    void DiscardPreview();
 
     // The handler runs as a user command whenever the sender emits the signal.
     template <class Form, class Sender, class Signal>
@@ -79,6 +71,4 @@ protected:
 
 private:
     void RestorePicture();
-
-    Closing Closing_;
 };

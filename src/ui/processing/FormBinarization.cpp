@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -57,7 +58,7 @@ void verticalLine(QImage& image, int x, int top, QRgb colour) {
 }  // namespace
 
 TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
-    : TDocumentDialog(host, Closing::ButtonsOnly, QStringLiteral("BinarizationForm"),
+    : TDocumentDialog(host, QStringLiteral("BinarizationForm"),
                       QStringLiteral("Бинаризация изображения"), parent) {
     RightTrackBar = trackBar("RightTrackBar", 144, QSlider::TicksBelow);
     LeftTrackBar = trackBar("LeftTrackBar", 112, QSlider::TicksAbove);
@@ -117,7 +118,6 @@ TBinarizationForm::TBinarizationForm(ProcessingHost& host, QWidget* parent)
     wire(RightTrackBar, &QSlider::valueChanged, &TBinarizationForm::RightTrackBarChange);
     wire(LeftTrackBar, &QSlider::valueChanged, &TBinarizationForm::LeftTrackBarChange);
     wire(OKButton, &TBinarizationForm::OKButtonClick);
-    wire(CancelButton, &TBinarizationForm::CancelButtonClick);
 }
 
 int TBinarizationForm::Left() const {
@@ -213,9 +213,12 @@ void TBinarizationForm::OKButtonClick() {
     accept();
 }
 
-void TBinarizationForm::CancelButtonClick() {
-    if (Document) {
-        Document->close();
+void TBinarizationForm::CancelPreview() {
+    // The preview is on a copy of its own: cancelling closes it (unmodified, without a question).
+    // The source is made active first, so that closing the copy activates no other window, which
+    // would take over the copy's maximised state and move.
+    if (Source && Source->mdiArea()) {
+        Source->mdiArea()->setActiveSubWindow(Source);
     }
-    done(Rejected);
+    Document->close();
 }

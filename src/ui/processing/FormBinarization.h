@@ -12,9 +12,8 @@ class QLabel;
 class QSlider;
 class QSpinBox;
 
-// Shown modally for the document by Execute; "Отменить" closes the document. Without
-// window-frame buttons the dialog closes through its own buttons only; Escape and a close request
-// from the window system are ignored.
+// Shown modally for the document by Execute; "Отменить", Escape and the window's close button
+// close the document.
 class TBinarizationForm : public TDocumentDialog {
     Q_OBJECT
 public:
@@ -30,6 +29,9 @@ public:
     // The thresholds as numbers beside their sliders; a number typed in moves its slider.
     QSpinBox* RightEdit = nullptr;
     QSpinBox* LeftEdit = nullptr;
+
+    // The document the copy was made of: it takes the copy's place when the dialog is cancelled.
+    QPointer<TMDIChild> Source;
 
     // The histogram as drawn, without the threshold lines, and the panel as shown.
     QImage HistogramPicture;
@@ -49,7 +51,7 @@ private:
     // The backup binarized with the current thresholds into the document's picture.
     void Preview();
     void OKButtonClick();
-    void CancelButtonClick();
+    void CancelPreview() override;
 
     // The grey levels of a colour backup, made once a showing: a slider change binarizes these,
     // a quarter of the memory of the backup, to the same picture.

@@ -31,7 +31,7 @@ QSlider* trackBar(const char* name, int step) {
 }  // namespace
 
 TBrightnessForm::TBrightnessForm(ProcessingHost& host, QWidget* parent)
-    : TDocumentDialog(host, Closing::CloseButtonKeepsPreview, QStringLiteral("BrightnessForm"),
+    : TDocumentDialog(host, QStringLiteral("BrightnessForm"),
                       QStringLiteral("Изменение яркости и контрастности"), parent) {
     BrightnessTrackBar = trackBar("BrightnessTrackBar", 3);
     ContrastTrackBar = trackBar("ContrastTrackBar", 1);
@@ -100,15 +100,16 @@ TBrightnessForm::TBrightnessForm(ProcessingHost& host, QWidget* parent)
     wire(BrightnessTrackBar, &QSlider::valueChanged, &TBrightnessForm::BrightnessTrackBarChange);
     wire(ContrastTrackBar, &QSlider::valueChanged, &TBrightnessForm::ContrastTrackBarChange);
     wire(OKButton, &TBrightnessForm::OKButtonClick);
-    wire(CancelButton, &TBrightnessForm::DiscardPreview);
 }
 
 void TBrightnessForm::FormActivate() {
     Document->PressPicture = Document->picture();
+    // Offsets left from an earlier showing are in no preview: kept, they would be recorded
+    // unseen.
+    ID1Red = ID1Blue = ID1Green = ID2Red = ID2Blue = ID2Green = 0;
     for (QCheckBox* check : {RedCheckBox, GreenCheckBox, BlueCheckBox}) {
         check->setChecked(true);
     }
-    // A slider that is already in the middle runs no change, and its stored offsets stay.
     BrightnessTrackBar->setValue(kNoChange);
     ContrastTrackBar->setValue(kNoChange);
     const bool colour = Document->picture().format() == velmora::PixelFormat::pf32bit;
@@ -130,35 +131,41 @@ void TBrightnessForm::ShowOffsets() {
     }
 }
 
-void TBrightnessForm::Preview(int position, int mode, int& red, int& green, int& blue) {
+velmora::ImageStateOffsets TBrightnessForm::Offsets() const {
+    return {ID1Red, ID1Blue, ID1Green, ID2Red, ID2Blue, ID2Green};
+}
+
+void TBrightnessForm::Preview(int position, int& red, int& green, int& blue) {
     if (!Document) {
         return;
     }
     const int d = position - kNoChange;
+    // A grey picture has no channels to choose: its one value takes the offset, and so does
+    // every channel of the step.
+    const bool grey = Document->PressPicture.format() != velmora::PixelFormat::pf32bit;
+    if (grey || RedCheckBox->isChecked()) {
+        red = d;
+    }
+    if (grey || GreenCheckBox->isChecked()) {
+        green = d;
+    }
+    if (grey || BlueCheckBox->isChecked()) {
+        blue = d;
+    }
     // Every change starts again from the backup, so the preview never compounds; it is written
     // straight into the picture shown, whose memory serves every change.
     Document->Labels.LabelsValid = false;
-    velmora::ChangeImageState(Document->PressPicture, Document->picture(), RedCheckBox->isChecked(),
-                              GreenCheckBox->isChecked(), BlueCheckBox->isChecked(), d, mode);
+    velmora::ApplyImageState(Document->PressPicture, Document->picture(), Offsets());
     Document->pictureChanged();
-    if (RedCheckBox->isChecked()) {
-        red = d;
-    }
-    if (GreenCheckBox->isChecked()) {
-        green = d;
-    }
-    if (BlueCheckBox->isChecked()) {
-        blue = d;
-    }
     ShowOffsets();
 }
 
 void TBrightnessForm::BrightnessTrackBarChange() {
-    Preview(BrightnessTrackBar->value(), velmora::kBrightnessMode, ID1Red, ID1Green, ID1Blue);
+    Preview(BrightnessTrackBar->value(), ID1Red, ID1Green, ID1Blue);
 }
 
 void TBrightnessForm::ContrastTrackBarChange() {
-    Preview(ContrastTrackBar->value(), velmora::kContrastMode, ID2Red, ID2Green, ID2Blue);
+    Preview(ContrastTrackBar->value(), ID2Red, ID2Green, ID2Blue);
 }
 
 void TBrightnessForm::OKButtonClick() {

@@ -2,6 +2,7 @@
 // the document itself; "Применить" opens the adjusted picture as a new document.
 #pragma once
 
+#include "engine/processing/brightness_contrast.h"
 #include "processing/DocumentDialog.h"
 
 class QCheckBox;
@@ -10,7 +11,9 @@ class QLabel;
 class QSlider;
 class QSpinBox;
 
-// The window's close button ends the dialog and keeps the preview; Escape is ignored.
+// The preview is always the whole step the dialog would record, applied to the backup: the
+// brightness offsets of every channel, then the contrast offsets, as a replay of the step applies
+// them. The window's close button and Escape act as "Отменить".
 class TBrightnessForm : public TDocumentDialog {
     Q_OBJECT
 public:
@@ -33,8 +36,9 @@ public:
     QGroupBox* OffsetsGroupBox = nullptr;
     QLabel* OffsetLabels[2][3] = {};
 
-    // The offsets last applied to each channel, named after their scheme keys: brightness (ID1)
-    // and contrast (ID2). They outlive the showings of the dialog.
+    // The offsets in force for each channel, named after their scheme keys: brightness (ID1) and
+    // contrast (ID2). Every showing starts from none, so that what is recorded is what the
+    // preview shows; on a grey picture a slider sets its offset for all three channels.
     int ID1Red = 0;
     int ID1Blue = 0;
     int ID1Green = 0;
@@ -46,8 +50,13 @@ private:
     void FormActivate() override;
     void BrightnessTrackBarChange();
     void ContrastTrackBarChange();
-    // Previews the slider's offset on the backup and stores it for the checked channels.
-    void Preview(int position, int mode, int& red, int& green, int& blue);
+    // Stores the slider's offset for the checked channels (all three on a grey picture) and
+    // previews the whole step on the backup.
+    void Preview(int position, int& red, int& green, int& blue);
     void OKButtonClick();
     void ShowOffsets();
+
+public:
+    // The step as the preview shows it and "Применить" records it.
+    velmora::ImageStateOffsets Offsets() const;
 };

@@ -14,9 +14,9 @@
 
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
-#include "processing/EditNumbers.h"
-#include "kit/WaitCursor.h"
 #include "engine/processing/filtration.h"
+#include "kit/WaitCursor.h"
+#include "processing/EditNumbers.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ float singleOf(double value) {
 }  // namespace
 
 TFiltrationForm::TFiltrationForm(ProcessingHost& host, QWidget* parent)
-    : TDocumentDialog(host, Closing::CloseButtonKeepsPreview, QStringLiteral("FiltrationForm"),
-                      QStringLiteral("Фильтрация частиц"), parent) {
+    : TDocumentDialog(host, QStringLiteral("FiltrationForm"), QStringLiteral("Фильтрация частиц"),
+                      parent) {
     Label1 = label("Label1", QStringLiteral("Фильтрация по"));
     FilterComboBox = new QComboBox;
     FilterComboBox->setObjectName(QStringLiteral("FilterComboBox"));
@@ -85,7 +85,6 @@ TFiltrationForm::TFiltrationForm(ProcessingHost& host, QWidget* parent)
 
     wire(FiltrateButton, &TFiltrationForm::FiltrateButtonClick);
     wire(OKButton, &TFiltrationForm::OKButtonClick);
-    wire(CancelButton, &TFiltrationForm::DiscardPreview);
 }
 
 void TFiltrationForm::FormActivate() {

@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The window's close button ends the dialog and keeps the filtered picture; Escape is ignored.
+// The window's close button and Escape act as "Отменить": the picture gets its backup back.
 class TFiltrationForm : public TDocumentDialog {
     Q_OBJECT
 public:

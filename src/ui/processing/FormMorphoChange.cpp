@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 
 #include "documents/ChildWin.h"
-#include "processing/EditNumbers.h"
+#include "engine/processing/morphology.h"
 #include "kit/UpDown.h"
 #include "kit/WaitCursor.h"
-#include "engine/processing/morphology.h"
+#include "processing/EditNumbers.h"
 
 TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)
-    : TDocumentDialog(host, Closing::ButtonsOnly, QStringLiteral("MorphoChangeForm"),
+    : TDocumentDialog(host, QStringLiteral("MorphoChangeForm"),
                       QStringLiteral("Морфологические преобразования"), parent) {
     ErrozionButton = button("ErrozionButton", QStringLiteral("Эррозия"));
     DilatationButton = button("DilatationButton", QStringLiteral("Дилатация"));
@@ -53,7 +53,6 @@ TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)
     wire(OpenButton, &TMorphoChangeForm::OpenButtonClick);
     wire(CloseButton, &TMorphoChangeForm::CloseButtonClick);
     wire(OKButton, &TMorphoChangeForm::OKButtonClick);
-    wire(CancelButton, &TMorphoChangeForm::DiscardPreview);
 }
 
 void TMorphoChangeForm::FormActivate() {

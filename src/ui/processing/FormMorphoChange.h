@@ -10,7 +10,7 @@ class QLineEdit;
 class QPushButton;
 class TUpDown;
 
-// No window-frame buttons: only "Применить" and "Отменить" close the dialog.
+// The window's close button and Escape act as "Отменить": the picture gets its backup back.
 class TMorphoChangeForm : public TDocumentDialog {
     Q_OBJECT
 public:

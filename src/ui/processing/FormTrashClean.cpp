@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 
 #include "documents/ChildWin.h"
-#include "processing/EditNumbers.h"
+#include "engine/processing/trash_sweep.h"
 #include "kit/UpDown.h"
 #include "kit/WaitCursor.h"
-#include "engine/processing/trash_sweep.h"
+#include "processing/EditNumbers.h"
 
 TTrashCleanForm::TTrashCleanForm(ProcessingHost& host, QWidget* parent)
-    : TDocumentDialog(host, Closing::CloseButtonKeepsPreview, QStringLiteral("TrashCleanForm"),
+    : TDocumentDialog(host, QStringLiteral("TrashCleanForm"),
                       QStringLiteral("Удаление мелких частиц"), parent) {
     GroupBox1 = new QGroupBox(QStringLiteral(" Удалять "));
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -49,7 +49,6 @@ TTrashCleanForm::TTrashCleanForm(ProcessingHost& host, QWidget* parent)
     wire(PartsCleanButton, &TTrashCleanForm::PartsCleanButtonClick);
     wire(SpotsCleanButton, &TTrashCleanForm::SpotsCleanButtonClick);
     wire(OKButton, &TTrashCleanForm::OKButtonClick);
-    wire(CancelButton, &TTrashCleanForm::DiscardPreview);
 }
 
 void TTrashCleanForm::FormActivate() {

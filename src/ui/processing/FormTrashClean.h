@@ -13,7 +13,7 @@ class QLineEdit;
 class QPushButton;
 class TUpDown;
 
-// The window's close button ends the dialog and keeps the preview; Escape is ignored.
+// The window's close button and Escape act as "Отменить": the picture gets its backup back.
 class TTrashCleanForm : public TDocumentDialog {
     Q_OBJECT
 public:

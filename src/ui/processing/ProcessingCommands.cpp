@@ -6,18 +6,18 @@
 #include <QWidget>
 #include <utility>
 
-#include "kit/CommandGuard.h"
-#include "kit/Resources.h"
 #include "documents/ChildWin.h"
 #include "engine/processing/edge_correction.h"
 #include "engine/processing/negative.h"
+#include "kit/CommandGuard.h"
+#include "kit/Resources.h"
+#include "kit/WaitCursor.h"
 #include "processing/FormBinarization.h"
 #include "processing/FormBrightness.h"
 #include "processing/FormFiltration.h"
 #include "processing/FormMorphoChange.h"
 #include "processing/FormParticleInfo.h"
 #include "processing/FormTrashClean.h"
-#include "kit/WaitCursor.h"
 
 ProcessingCommands::ProcessingCommands(ProcessingCommandsHost& host, const ProcessingForms& forms,
                                        QActionGroup* measureTools, QWidget* frame)
@@ -91,6 +91,7 @@ void ProcessingCommands::BinarizationMenuItemClick() {
         // the user put them, maximised or not.
         TMDIChild* copy = Host.NewImageDocument(source->picture(), Host.NonameCaption(), false);
         button->setEnabled(false);  // the copy's command state has just switched it on
+        Forms.Binarization->Source = source;
         Forms.Binarization->Execute(*copy);
     } catch (...) {
         refresh();

@@ -8,11 +8,11 @@
 #include <QScopeGuard>
 #include <QWidget>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/core/error.h"
 #include "engine/files/ini_file.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/CaptureTable.h"
 
 namespace {
@@ -153,7 +153,9 @@ velmora::ReplayOutcome SchemeCommands::ReplayFile(const QString& path) {
                                                      "можно применить схему."));
         return {};
     }
-    const velmora::IniDocument scheme = velmora::IniFile(pathOf(path)).load();
+    // A file that is no scheme, or names a step replay does not know, is refused whole before
+    // anything is done (the message names the file, the step and its method).
+    const velmora::IniDocument scheme = velmora::loadScheme(pathOf(path));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     WindowReplayHost replayHost(Host);
@@ -161,7 +163,8 @@ velmora::ReplayOutcome SchemeCommands::ReplayFile(const QString& path) {
         velmora::replayScheme(scheme, replayHost, Host.decimalSeparator());
     restore.dismiss();
     QApplication::restoreOverrideCursor();
-    if (outcome.Ending == velmora::ReplayOutcome::End::Failed) {
+    // A replay that ends early says at which step and why; what earlier steps made stays open.
+    if (outcome.Ending != velmora::ReplayOutcome::End::Completed) {
         Host.prompts().message(Frame, QString::fromStdString(outcome.Message));
     }
     return outcome;

@@ -48,7 +48,8 @@ public:
     // TBRecord and MenuItemRecord: recording on when off, off when on.
     void RecordClick();
     void OpenSchemeClick();
-    // Replays a scheme file on the current image without asking for it.
+    // Replays a scheme file on the current image without asking for it. Throws velmora::Error
+    // for a file that is no scheme; a replay that ends early is said in a message.
     velmora::ReplayOutcome ReplayFile(const QString& path);
 
     // One confirmed step while recording; a step that cannot be written stops the recording.

@@ -217,5 +217,57 @@ TEST(ChangeImageState, FromABackupEqualsAdjustingACopy) {
     }
 }
 
+// The whole step equals its six one-channel calls in the order a replay makes them (brightness of
+// red, blue, green, then contrast of each), with the clamping between them, from a backup into a
+// stale picture as the dialog previews it. A grey picture takes the offsets once, not three times.
+TEST(ApplyImageState, EqualsTheSixCallsOfAReplay) {
+    struct Case {
+        ImageStateOffsets offsets;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0, 0}, "none"},
+        {{-96, -96, -96, 24, 24, 24}, "darker, then more contrast"},
+        {{128, 128, 128, -127, -127, -127}, "both to their ends"},
+        {{50, 0, -20, 0, 0, 0}, "brightness only, per channel"},
+        {{0, 0, 0, -50, 10, 0}, "contrast only, per channel"},
+        {{30, -127, 5, -40, 128, 77}, "every channel its own"},
+        {{2000000000, 0, -2000000000, INT_MIN, INT_MAX, 0}, "offsets from a file"},
+    };
+    for (const PixelFormat format : {PixelFormat::pf32bit, PixelFormat::pf8bit}) {
+        std::mt19937 random(3);
+        std::uniform_int_distribution<int> byte(0, 255);
+        Picture backup(67, 5, format);  // rows long enough for the vector paths and their tails
+        for (std::size_t i = 0; i < backup.byteCount(); ++i) {
+            backup.bits()[i] = static_cast<std::uint8_t>(byte(random));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(formatName(format)) + ": " + c.name);
+            ImageStateOffsets offsets = c.offsets;
+            Picture expected = backup;
+            if (format == PixelFormat::pf8bit) {
+                offsets.ID1Blue = offsets.ID1Green = offsets.ID1Red;
+                offsets.ID2Blue = offsets.ID2Green = offsets.ID2Red;
+                ChangeImageState(expected, false, false, false, offsets.ID1Red, kBrightnessMode);
+                ChangeImageState(expected, false, false, false, offsets.ID2Red, kContrastMode);
+            } else {
+                ChangeImageState(expected, true, false, false, offsets.ID1Red, kBrightnessMode);
+                ChangeImageState(expected, false, false, true, offsets.ID1Blue, kBrightnessMode);
+                ChangeImageState(expected, false, true, false, offsets.ID1Green, kBrightnessMode);
+                ChangeImageState(expected, true, false, false, offsets.ID2Red, kContrastMode);
+                ChangeImageState(expected, false, false, true, offsets.ID2Blue, kContrastMode);
+                ChangeImageState(expected, false, true, false, offsets.ID2Green, kContrastMode);
+            }
+            Picture stale(67, 5, format);
+            stale.fillBytes(0xEE);
+            ApplyImageState(backup, stale, offsets);
+            EXPECT_EQ(stale, expected);
+            Picture inPlace = backup;
+            ApplyImageState(inPlace, inPlace, offsets);
+            EXPECT_EQ(inPlace, expected);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora

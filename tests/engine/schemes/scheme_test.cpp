@@ -9,6 +9,7 @@
 #include "engine/core/error.h"
 #include "engine/files/ini_file.h"
 #include "engine/processing/binarization.h"
+#include "engine/processing/brightness_contrast.h"
 #include "engine/processing/trash_sweep.h"
 #include "engine/schemes/scheme_recorder.h"
 #include "engine/schemes/scheme_replay.h"
@@ -168,7 +169,7 @@ TEST(SchemeReplay, ExampleOnAColourPictureOpensTwoDocumentsAndShowsTheTable) {
     EXPECT_TRUE(outcome.TableShown);
 }
 
-TEST(SchemeReplay, StepsThatDoNotFitTheImageEndItAtOnce) {
+TEST(SchemeReplay, StepsThatDoNotFitTheImageEndItAtOnceAndSaySo) {
     struct Case {
         const char* name;
         PixelFormat format;
@@ -176,26 +177,23 @@ TEST(SchemeReplay, StepsThatDoNotFitTheImageEndItAtOnce) {
         bool table;
         std::size_t documents;  // in the chain afterwards
         int endedAt;            // 0: completed
+        const char* reason;     // in the message of a check that ended it
     };
     const Case cases[] = {
-        {"example on grey", PixelFormat::pf8bit, kExample, false, 1, 1},
-        {"example on binary", PixelFormat::pf1bit, kExample, false, 1, 1},
-        {"calibration first on colour", PixelFormat::pf32bit,
-         "[Common]\nActions=1\n[Action1]\nMethod=Tariration\nName=a\nXValue=2\nYValue=2\n"
-         "XRate=0,001\nYRate=0,001\n",
-         false, 1, 1},
+        {"example on binary", PixelFormat::pf1bit, kExample, false, 1, 1, "бинарное"},
+        {"sweep on colour", PixelFormat::pf32bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=TrashSweep\nMaxBlack=1\nMaxWhite=1\n", false, 1, 1,
+         "только с бинарным"},
         {"print first without a table", PixelFormat::pf1bit,
-         "[Common]\nActions=1\n[Action1]\nMethod=PrintTable\n", false, 1, 1},
+         "[Common]\nActions=1\n[Action1]\nMethod=PrintTable\n", false, 1, 1, "таблицы"},
         {"print with a table", PixelFormat::pf1bit,
-         "[Common]\nActions=1\n[Action1]\nMethod=PrintTable\n", true, 1, 0},
-        {"method names are case-sensitive", PixelFormat::pf8bit,
-         "[Common]\nActions=1\n[Action1]\nMethod=binarization\nLeft=1\nRight=2\n", false, 2, 0},
-        {"no count: nothing happens", PixelFormat::pf32bit, "[Action1]\nMethod=Negativate\n", false,
-         1, 0},
-        {"count that is no number", PixelFormat::pf32bit,
-         "[Common]\nActions=x\n[Action1]\nMethod=Negativate\n", false, 1, 0},
-        {"more announced than present: copies", PixelFormat::pf32bit,
-         "[Common]\nActions=3\n[Action1]\nMethod=Negativate\n", false, 4, 0},
+         "[Common]\nActions=1\n[Action1]\nMethod=PrintTable\n", true, 1, 0, ""},
+        // The dialogs of these steps accept grey pictures, so replay does too.
+        {"example on grey", PixelFormat::pf8bit, kExample, false, 3, 0, ""},
+        {"grey step on grey", PixelFormat::pf8bit,
+         "[Common]\nActions=1\n[Action1]\nMethod=ChangeImageState\nID1Red=9\nID1Blue=9\n"
+         "ID1Green=9\nID2Red=-3\nID2Blue=-3\nID2Green=-3\n",
+         false, 2, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,13 +204,113 @@ TEST(SchemeReplay, StepsThatDoNotFitTheImageEndItAtOnce) {
         EXPECT_EQ(outcome.Step, c.endedAt);
         EXPECT_EQ(outcome.Ending,
                   c.endedAt ? ReplayOutcome::End::CheckFailed : ReplayOutcome::End::Completed);
+        if (c.endedAt) {
+            EXPECT_EQ(outcome.Message.rfind("Шаг 1 схемы (" + outcome.Method + "): ", 0), 0u)
+                << outcome.Message;
+            EXPECT_NE(outcome.Message.find(c.reason), std::string::npos) << outcome.Message;
+        }
         EXPECT_EQ(host.chain[0].picture, greyRamp(c.format));
-        EXPECT_EQ(host.tariration, TTariration{});
         EXPECT_EQ(host.prints, c.table ? 1 : 0);
     }
 }
 
-TEST(SchemeReplay, CalibrationAppliesOnABinaryImageAndBadSizesAreRefused) {
+// A text that is no scheme, or a step replay does not know, is refused before anything is done,
+// naming the step and its method where one is at fault.
+TEST(SchemeReplay, ASchemeWithAFaultIsRefusedBeforeAnyStep) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int step;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"empty file", "", 0, "пуст"},
+        {"a picture", fileText(test::micrograph("steel_etched_gray8.bmp")), 0, "не текстовый"},
+        {"no count", "[Action1]\nMethod=Negativate\n", 0, "Actions"},
+        {"count that is no number", "[Common]\nActions=два\n[Action1]\nMethod=Negativate\n", 0,
+         "Actions=два"},
+        {"count below zero", "[Common]\nActions=-5\n", 0, "-5"},
+        {"misspelt method", fileText(test::testData("schemes/unknown_method.sch")), 1,
+         "Шаг 1 схемы (Binarisation): неизвестный метод «Binarisation»"},
+        {"names are case-sensitive",
+         "[Common]\nActions=2\n[Action1]\nMethod=Negativate\n[Action2]\nMethod=binarization\n", 2,
+         "«binarization»"},
+        {"no method", "[Common]\nActions=1\n[Action1]\nLeft=3\n", 1, "Method"},
+        {"more announced than present",
+         "[Common]\nActions=3\n[Action1]\nMethod=Negativate\n[Action2]\nMethod=Negativate\n", 3,
+         "[Action3]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IniDocument text = scheme(c.text);
+        ASSERT_TRUE(findSchemeFault(text).has_value());
+        ChainHost host(greyRamp(PixelFormat::pf32bit));
+        const ReplayOutcome outcome = replayScheme(text, host, ',');
+        EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Failed);
+        EXPECT_EQ(outcome.Step, c.step);
+        EXPECT_NE(outcome.Message.find(c.said), std::string::npos) << outcome.Message;
+        EXPECT_EQ(host.chain.size(), 1u);
+        EXPECT_EQ(host.changes, 0);
+    }
+    // Recording started and stopped at once: a scheme of no steps, which does nothing.
+    ChainHost host(greyRamp(PixelFormat::pf32bit));
+    EXPECT_FALSE(findSchemeFault(scheme("[Common]\nActions=0\n")));
+    EXPECT_EQ(replayScheme(scheme("[Common]\nActions=0\n"), host, ',').Ending,
+              ReplayOutcome::End::Completed);
+    EXPECT_EQ(host.chain.size(), 1u);
+}
+
+TEST(SchemeReplay, LoadingAFileThatIsNoSchemeNamesIt) {
+    TempDir dir;
+    const auto path = dir.path() / "announce_text.sch";
+    std::filesystem::copy_file(test::testData("schemes/announce_text.sch"), path);
+    try {
+        loadScheme(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("announce_text.sch"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Actions=два"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(loadScheme(dir.path() / "none.sch"), Error);
+    std::ofstream(dir.path() / "ok.sch") << kExample;
+    EXPECT_EQ(loadScheme(dir.path() / "ok.sch").readString("Common", "Actions", ""), "3");
+}
+
+// On a grey picture a brightness step holds one offset per kind for all channels (as the dialog
+// records it there) and applies it once; one that treats the channels differently is refused.
+TEST(SchemeReplay, BrightnessOnAGreyPicture) {
+    const char* const uniform =
+        "[Common]\nActions=1\n[Action1]\nMethod=ChangeImageState\nID1Red=-96\nID1Blue=-96\n"
+        "ID1Green=-96\nID2Red=24\nID2Blue=24\nID2Green=24\n";
+    ChainHost host(greyRamp(PixelFormat::pf8bit));
+    ReplayOutcome outcome = replayScheme(scheme(uniform), host, ',');
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Completed) << outcome.Message;
+    ASSERT_EQ(host.chain.size(), 2u);
+    for (int x = 0; x < 16; ++x) {
+        const int v = host.chain[0].picture.index(x, 3);
+        EXPECT_EQ(host.chain[1].picture.index(x, 3), ContrastValue(BrightnessValue(v, -96), 24))
+            << v;
+    }
+
+    ChainHost tinted(greyRamp(PixelFormat::pf8bit));
+    outcome = replayScheme(
+        scheme("[Common]\nActions=1\n[Action1]\nMethod=ChangeImageState\nID1Red=0\nID1Blue=20\n"
+               "ID1Green=0\nID2Red=0\nID2Blue=0\nID2Green=0\n"),
+        tinted, ',');
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Failed);
+    EXPECT_NE(outcome.Message.find("каналам"), std::string::npos) << outcome.Message;
+}
+
+TEST(SchemeReplay, CalibrationAppliesOnAnyImageAndBadSizesAreRefused) {
+    // The calibration dialog applies on grey and colour pictures as well.
+    ChainHost colour(greyRamp(PixelFormat::pf32bit));
+    EXPECT_EQ(replayScheme(scheme("[Common]\nActions=1\n[Action1]\nMethod=Tariration\nName=a\n"
+                                  "XValue=2\nYValue=2\nXRate=0,001\nYRate=0,001\n"),
+                           colour, ',')
+                  .Ending,
+              ReplayOutcome::End::Completed);
+    EXPECT_EQ(colour.tariration.Name, "a");
+
     ChainHost host(greyRamp(PixelFormat::pf1bit));
     ReplayOutcome outcome = replayScheme(
         scheme("[Common]\nActions=1\n[Action1]\nMethod=Tariration\nName=Сталь\nXValue=0,2252\n"
