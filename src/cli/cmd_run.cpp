@@ -224,14 +224,13 @@ bool failed(const ImageResult& result) {
 }
 
 // The highest K a <base>.step<K>.bmp of this scheme can get: one less than the steps that open
-// a new picture (all but measuring, calibrating and printing), as far as replay would run them
-// (it refuses a count far beyond the steps present).
+// a new picture (all but measuring, calibrating and printing). The scheme was checked when it was
+// read, so every announced step is there.
 int mostKeptSteps(const IniDocument& scheme) {
     const int announced =
         parseInt32(scheme.readString(kSchemeCommonSection, kSchemeActionsKey, "0")).value_or(0);
-    const int runnable = static_cast<int>(scheme.sectionNames().size()) + kMissingStepAllowance;
     int pictures = 0;
-    for (int step = 1; step <= std::min(announced, runnable); ++step) {
+    for (int step = 1; step <= announced; ++step) {
         const std::string method =
             scheme.readString(schemeActionSection(step), kSchemeMethodKey, "");
         if (method != "Tabulation" && method != "Tariration" && method != "PrintTable") {
