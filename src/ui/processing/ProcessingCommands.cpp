@@ -6,18 +6,18 @@
 #include <QWidget>
 #include <utility>
 
-#include "kit/CommandGuard.h"
-#include "kit/Resources.h"
 #include "documents/ChildWin.h"
 #include "engine/processing/edge_correction.h"
 #include "engine/processing/negative.h"
+#include "kit/CommandGuard.h"
+#include "kit/Resources.h"
+#include "kit/WaitCursor.h"
 #include "processing/FormBinarization.h"
 #include "processing/FormBrightness.h"
 #include "processing/FormFiltration.h"
 #include "processing/FormMorphoChange.h"
 #include "processing/FormParticleInfo.h"
 #include "processing/FormTrashClean.h"
-#include "kit/WaitCursor.h"
 
 ProcessingCommands::ProcessingCommands(ProcessingCommandsHost& host, const ProcessingForms& forms,
                                        QActionGroup* measureTools, QWidget* frame)
@@ -104,7 +104,8 @@ void ProcessingCommands::ProcessCopy(const QString& method, void (*routine)(velm
     if (!source) {
         return;
     }
-    TMDIChild* copy = Host.NewImageDocument(source->picture(), Host.NonameCaption(), false);
+    // A new picture nobody has saved yet: closing it asks, as for every other result.
+    TMDIChild* copy = Host.NewImageDocument(source->picture(), Host.NonameCaption(), true);
     Host.RecordStep(method, {});
     {
         WaitCursor wait;

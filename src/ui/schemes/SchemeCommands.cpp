@@ -8,11 +8,11 @@
 #include <QScopeGuard>
 #include <QWidget>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/core/error.h"
 #include "engine/files/ini_file.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/CaptureTable.h"
 
 namespace {
@@ -34,7 +34,8 @@ public:
         return Current ? &Current->Labels : nullptr;
     }
     void openCopyOfCurrent() override {
-        TMDIChild* copy = Host.NewImageDocument(Current->picture(), Host.NonameCaption(), false);
+        // Every step's result is a new, unsaved picture: closing it asks.
+        TMDIChild* copy = Host.NewImageDocument(Current->picture(), Host.NonameCaption(), true);
         Host.setCurrentImage(copy);
         Current = copy;
     }
