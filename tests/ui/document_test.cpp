@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMenu>
+#include <QRegularExpression>
 #include <fstream>
 
 #include "documents/ScaleMarker.h"
@@ -99,6 +100,7 @@ bool russianThroughout(QString text, const QString& path) {
     for (const char* kind : {"BMP", "TIFF", "PNG", "JPEG"}) {
         text.remove(QLatin1String(kind));
     }
+    text.remove(QRegularExpression(QStringLiteral("\\d+x\\d+")));  // a size, 800x600
     if (const qsizetype bracket = text.indexOf(QLatin1Char('(')); bracket >= 0) {
         text.truncate(bracket);
     }

@@ -34,7 +34,7 @@ TEST_F(SaveAndClose, SaveOnAnOpenedFileWritesItAtOnce) {
     TMDIChild* document = openFixture("open.bmp", PixelFormat::pf8bit);
     const velmora::Picture original = document->picture();
     EXPECT_FALSE(control("SaveTB")->isEnabled());
-    stroke(document, {1, 1}, {2, 1});
+    stroke(document, {1, 0}, {2, 0});
     ASSERT_TRUE(document->Modified);
     ASSERT_NE(document->picture(), original);
     // Save follows the stroke at once, not only when the user switches windows.
