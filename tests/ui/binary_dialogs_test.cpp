@@ -56,13 +56,22 @@ TEST_F(BinaryCommands, NegativeAndEdgeCorrectionWorkOnACopy) {
         TMDIChild* copy = lastDocument();
         EXPECT_EQ(form->CurrentImage, copy);
         EXPECT_EQ(copy->windowTitle(), caption);
-        EXPECT_FALSE(copy->Modified) << c.command;
         EXPECT_EQ(copy->State, 3u);
         EXPECT_EQ(copy->picture().format(), PixelFormat::pf1bit);
         EXPECT_EQ(textFromPicture(copy->picture()), c.result) << c.command;
         EXPECT_EQ(textFromPicture(input->picture()), source) << c.command;
         const std::vector<RecordedStep> expected = {{QString::fromLatin1(c.method), {}}};
         EXPECT_EQ(steps, expected);
+        // A result nobody saved yet: closing it asks, and "Отмена" keeps it.
+        EXPECT_TRUE(copy->Modified) << c.command;
+        EXPECT_TRUE(control("SaveTB")->isEnabled()) << c.command;
+        QPointer<TMDIChild> kept(copy);
+        prompts.answers.push_back(Prompts::Answer::Cancel);
+        copy->close();
+        settle();
+        EXPECT_EQ(prompts.questions.size(), 1) << c.command;
+        EXPECT_FALSE(kept.isNull()) << c.command;
+        prompts.questions.clear();
     }
 }
 

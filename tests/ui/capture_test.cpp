@@ -8,6 +8,8 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -85,7 +87,7 @@ TEST_F(CaptureTest, CameraAtIndexThreeIsPreviewedAndItsFrameOpensAsADocument) {
 
     ASSERT_NE(capture(), nullptr);
     EXPECT_TRUE(form->CaptureOpen);
-    EXPECT_EQ(capture()->windowTitle(), "Capturing Video");
+    EXPECT_EQ(capture()->windowTitle(), "Захват видео");
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
     EXPECT_EQ(commands->driverDescription(), "Тестовая камера: checkers-8");
     EXPECT_TRUE(stateIsCapture());
@@ -184,7 +186,7 @@ TEST_F(CaptureTest, CancellingTheSaveDialogKeepsThePreviewRunning) {
     EXPECT_GT(capture()->previewArea()->frame()->Sequence, before);
 }
 
-TEST_F(CaptureTest, NewSizeTakesEffectAtTheNextActivationButNotInThePreviewArea) {
+TEST_F(CaptureTest, ThePreviewFillsTheWindowAsItIsResized) {
     useCamera("smpte");
     form->settings().Parameters.CaptureWidth = 300;
     form->settings().Parameters.CaptureHeight = 200;
@@ -192,19 +194,46 @@ TEST_F(CaptureTest, NewSizeTakesEffectAtTheNextActivationButNotInThePreviewArea)
     settle();
     ASSERT_NE(capture(), nullptr);
     EXPECT_EQ(capture()->size(), QSize(300, 200));
-    EXPECT_EQ(capture()->previewArea()->size(), QSize(300, 200));
+    ASSERT_NE(nextShownFrame(), nullptr);
+    // The whole client area, no more: the frame around it is not painted over.
+    auto fillsTheWindow = [&] {
+        const QSize area = capture()->previewArea()->size();
+        EXPECT_EQ(area, capture()->widget()->size());
+        EXPECT_EQ(capture()->previewArea()->mapTo(capture(), QPoint(0, 0)),
+                  capture()->widget()->geometry().topLeft());
+        // 640 × 480 scaled into it: as wide or as high as the area, the bars' colours inside.
+        const QSize shown = QSize(640, 480).scaled(area, Qt::KeepAspectRatio);
+        EXPECT_TRUE(shown.width() == area.width() || shown.height() == area.height());
+        const QImage picture = shownPicture();
+        const QPoint middle(area.width() / 2, (area.height() - shown.height()) / 2 + 2);
+        EXPECT_NE(picture.pixel(middle) & 0xFFFFFF, 0u);  // a bar, not the black margin
+    };
+    fillsTheWindow();
 
+    capture()->resize(700, 500);
+    settle();
+    ASSERT_NE(nextShownFrame(), nullptr);
+    EXPECT_GT(capture()->previewArea()->width(), 600);
+    fillsTheWindow();
+
+    // Going to another window and back keeps the size the user gave it ...
+    newDocument({"#."});
+    form->mdiArea()->setActiveSubWindow(capture());
+    settle();
+    EXPECT_EQ(capture()->size(), QSize(700, 500));
+    EXPECT_TRUE(stateIsCapture());
+
+    // ... until the settings name a new size, taken at the next activation.
     form->settings().Parameters.CaptureWidth = 420;
     form->settings().Parameters.CaptureHeight = 330;
     settle();
-    EXPECT_EQ(capture()->size(), QSize(300, 200));  // not before it is activated again
-
+    EXPECT_EQ(capture()->size(), QSize(700, 500));
     newDocument({"#."});
     form->mdiArea()->setActiveSubWindow(capture());
     settle();
     EXPECT_EQ(capture()->size(), QSize(420, 330));
-    EXPECT_EQ(capture()->previewArea()->size(), QSize(300, 200));
-    EXPECT_TRUE(stateIsCapture());
+    ASSERT_NE(nextShownFrame(), nullptr);
+    fillsTheWindow();
 }
 
 TEST_F(CaptureTest, WithoutACameraTheWindowStaysEmptySavesNothingAndCloses) {
@@ -327,9 +356,23 @@ TEST_F(CaptureTest, FormatAndDisplayDialogsChangeTheStreamAndThePreview) {
     control("DisplayMenuItem")->trigger();
     EXPECT_EQ(commands->previewSettings(), (PreviewSettings{false, 100}));
     EXPECT_FALSE(capture()->previewArea()->fit());
-    // 1:1 shows the top-left corner of the bars unscaled: the first bar is white.
+    // 1:1 shows the frame at its own size, the window scrolling over it: the first bar at the
+    // top-left corner is white, and the last column of the frame can be scrolled to.
     ASSERT_NE(nextShownFrame(), nullptr);
+    EXPECT_EQ(capture()->previewArea()->size(), QSize(1280, 720));
     EXPECT_EQ(shownPicture().pixel(3, 3) & 0xFFFFFF, 0xFFFFFFu);
+    QScrollBar* across = capture()->scrollArea()->horizontalScrollBar();
+    EXPECT_EQ(across->maximum(), 1280 - capture()->scrollArea()->viewport()->width());
+
+    // Back to fitting: the whole frame inside the window again.
+    whenModal([](QWidget* dialog) {
+        dialog->findChild<QRadioButton*>("FitButton")->setChecked(true);
+        dialog->findChild<QPushButton*>("OKButton")->click();
+    });
+    control("DisplayMenuItem")->trigger();
+    settle();
+    EXPECT_EQ(capture()->previewArea()->size(), capture()->scrollArea()->viewport()->size());
+    EXPECT_EQ(across->maximum(), 0);
 }
 
 TEST_F(CaptureTest, OpeningAndClosingTwentyTimesLeavesNoThreadOrFileBehind) {

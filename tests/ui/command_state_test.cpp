@@ -194,15 +194,27 @@ TEST_F(CommandState, LeavingTheDrawingPageReleasesItsTools) {
     EXPECT_TRUE(control("MeasureAngleTB")->isChecked());
 }
 
-TEST_F(CommandState, SaveFollowsModifiedOnlyWhenTheStateIsSet) {
-    TMDIChild* document = newDocument({"#..", "..."});
+TEST_F(CommandState, SaveFollowsModifiedAtOnceWithoutResettingTheView) {
+    TMDIChild* document = newDocument({"....", "....", "...."});
     EXPECT_FALSE(control("SaveTB")->isEnabled());
-    press(document);  // the press marks the document modified ...
+    control("TBMagnifyPlus")->setChecked(true);
+    press(document, {1, 1});
+    control("TBMagnifyPlus")->setChecked(false);
+    ASSERT_FLOAT_EQ(document->Zoom, 2.0f);
+    EXPECT_FALSE(control("SaveTB")->isEnabled());  // a zoom changes no pixel
+
+    stroke(document, {1, 1}, {5, 1});
     EXPECT_TRUE(document->Modified);
-    EXPECT_FALSE(control("SaveTB")->isEnabled());  // ... but Save waits for the next state change
-    form->SetCommandState(document->State, document->Modified);
     EXPECT_TRUE(control("SaveTB")->isEnabled());
     EXPECT_TRUE(control("SaveMenuItem")->isEnabled());
+    EXPECT_FLOAT_EQ(document->Zoom, 2.0f);  // still as the user zoomed it
+
+    // Another document's change does not reach the commands of the current one.
+    TMDIChild* other = newDocument({".."});
+    EXPECT_FALSE(control("SaveTB")->isEnabled());
+    document->SetModified(false);
+    other->SetModified(true);
+    EXPECT_TRUE(control("SaveTB")->isEnabled());
 }
 
 TEST_F(CommandState, ReturnsTheCurrentImageToActualSize) {

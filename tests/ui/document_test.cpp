@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMenu>
+#include <QRegularExpression>
 #include <fstream>
 
 #include "documents/ScaleMarker.h"
@@ -14,6 +15,7 @@ namespace {
 using velmora::PixelFormat;
 using velmora::test::micrograph;
 using velmora::test::pictureFromText;
+using velmora::test::testData;
 using velmora::test::textFromPicture;
 
 class Documents : public UiTest {};
@@ -91,49 +93,96 @@ TEST_F(Documents, NonameNumbersAndLogEntriesAreNeverReused) {
     EXPECT_EQ(form->CurrentImage, third);
 }
 
-TEST_F(Documents, MissingAndUnreadableFilesLeaveAnEmptyWindow) {
-    TMDIChild* missing = form->OpenImageDocument(file("gone.bmp"), file("gone.bmp"), false);
-    EXPECT_EQ(missing->State, 0u);
-    EXPECT_TRUE(missing->picture().isEmpty());
-    EXPECT_TRUE(prompts.messages.isEmpty());
-
-    {
-        std::ofstream out(work() / "broken.bmp", std::ios::binary);
-        out << "BM this is no bitmap";
+// With the file's name and the formats' names taken out, the message has no word in Latin
+// letters before a bracket: a library's own English text may only follow ours, in brackets.
+bool russianThroughout(QString text, const QString& path) {
+    text.remove(path);
+    for (const char* kind : {"BMP", "TIFF", "PNG", "JPEG"}) {
+        text.remove(QLatin1String(kind));
     }
-    prompts.openAnswers.push_back(FileChoice{file("broken.bmp"), 1});
-    const int windowsBefore = static_cast<int>(form->mdiArea()->subWindowList().size());
-    control("OpenMenuItem")->trigger();
-    QApplication::processEvents();
-    ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("broken.bmp")));
-    ASSERT_EQ(form->mdiArea()->subWindowList().size(), windowsBefore + 1);
-    auto* broken = static_cast<TMDIChild*>(form->mdiArea()->subWindowList().last());
-    EXPECT_EQ(broken->windowTitle(), file("broken.bmp"));
-    EXPECT_EQ(broken->State, 0u);
-    EXPECT_TRUE(broken->picture().isEmpty());
+    text.remove(QRegularExpression(QStringLiteral("\\d+x\\d+")));  // a size, 800x600
+    if (const qsizetype bracket = text.indexOf(QLatin1Char('(')); bracket >= 0) {
+        text.truncate(bracket);
+    }
+    for (const QChar c : text) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+            return false;
+        }
+    }
+    return true;
 }
 
-TEST_F(Documents, SixPressesFiveUndosNewestFirst) {
-    TMDIChild* document = newDocument({"......"});
-    // Before press k the picture has k black pixels, so every snapshot is told apart.
-    auto picture = [](int black) {
-        std::string row(6, '.');
-        row.replace(0, static_cast<std::size_t>(black), static_cast<std::size_t>(black), '#');
-        return pictureFromText({row}, PixelFormat::pf32bit);
+TEST_F(Documents, AFailedOpenOpensNoWindowAndSaysWhyInRussian) {
+    struct Case {
+        const char* name;
+        std::string source;     // a good file to take the first bytes of; empty: no file at all
+        std::size_t keptBytes;  // of the source
     };
+    const Case cases[] = {
+        {"gone.bmp", "", 0},
+        {"empty.bmp", testData("formats/im_rgb_w7.jpg"), 0},
+        {"cut.bmp", micrograph("steel_etched_grains_1bit.bmp"), 30000},
+        {"cut-header.bmp", micrograph("steel_etched_grains_1bit.bmp"), 20},
+        {"cut.tif", micrograph("steel_etched_gray16.tif"), 180000},
+        {"cut.png", testData("formats/im_rgb16_w5.png"), 150},
+        {"cut.jpg", testData("formats/im_rgb_w7.jpg"), 250},
+        {"cut-progressive.jpg", testData("formats/pil_RGB_progressive_w33.jpg"), 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path target = work() / c.name;
+        if (!c.source.empty()) {
+            std::ifstream in(c.source, std::ios::binary);
+            std::string bytes(c.keptBytes, '\0');
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            ASSERT_EQ(static_cast<std::size_t>(in.gcount()), c.keptBytes);
+            std::ofstream(target, std::ios::binary) << bytes;
+        }
+        prompts.messages.clear();
+        const int logCount = form->LogCount();
+        prompts.openAnswers.push_back(FileChoice{file(c.name), 1});
+        control("OpenMenuItem")->trigger();
+        settle();
+
+        EXPECT_TRUE(form->mdiArea()->subWindowList().isEmpty());
+        EXPECT_EQ(form->LogCount(), logCount);
+        EXPECT_EQ(form->CurrentImage, nullptr);
+        EXPECT_FALSE(control("CloseMenuItem")->isEnabled());  // nothing left to close
+        ASSERT_EQ(prompts.messages.size(), 1);
+        const QString& message = prompts.messages[0];
+        EXPECT_TRUE(message.contains(file(c.name))) << message.toStdString();
+        EXPECT_TRUE(russianThroughout(message, file(c.name))) << message.toStdString();
+    }
+}
+
+// White pixels between black ones: a fill at white pixel k blackens that pixel alone, so every
+// press is a change of its own and every undo step is told apart.
+constexpr char kFillRow[] = "#.#.#.#.#.#.#.#";
+
+std::string filledRow(int fills) {
+    std::string row = kFillRow;
+    for (int k = 0; k < fills; ++k) {
+        row[static_cast<std::size_t>(2 * k + 1)] = '#';
+    }
+    return row;
+}
+
+TEST_F(Documents, SixChangesFiveUndosNewestFirst) {
+    form->settings().Parameters.Color = 0;
+    TMDIChild* document = newDocument({kFillRow});
+    control("MenuItemFill")->trigger();
     EXPECT_FALSE(control("TBRollback")->isEnabled());
-    for (int k = 1; k <= 6; ++k) {
-        document->picture() = picture(k);
-        press(document);
+    for (int k = 0; k < 6; ++k) {
+        press(document, {2 * k + 1, 0});
+        ASSERT_EQ(textFromPicture(document->picture())[0], filledRow(k + 1));
     }
     EXPECT_EQ(document->UndoCount, 5);
-    EXPECT_EQ(document->PressPicture, picture(6));
     EXPECT_TRUE(document->Modified);
-    for (int k = 6; k >= 2; --k) {
+    for (int k = 5; k >= 1; --k) {
         ASSERT_TRUE(control("TBRollback")->isEnabled()) << k;
         control("TBRollback")->trigger();
-        EXPECT_EQ(textFromPicture(document->picture()), textFromPicture(picture(k)));
+        EXPECT_EQ(textFromPicture(document->picture())[0], filledRow(k));
     }
     EXPECT_EQ(document->UndoCount, 0);
     EXPECT_FALSE(control("TBRollback")->isEnabled());
@@ -142,19 +191,18 @@ TEST_F(Documents, SixPressesFiveUndosNewestFirst) {
 }
 
 TEST_F(Documents, UndoReturnsAfterTheStateChangesWithAllItsSteps) {
-    TMDIChild* document = newDocument({"...."});
-    document->picture() = pictureFromText({"#..."}, PixelFormat::pf32bit);
-    press(document);
-    document->picture() = pictureFromText({"##.."}, PixelFormat::pf32bit);
-    press(document);
+    form->settings().Parameters.Color = 0;
+    TMDIChild* document = newDocument({kFillRow});
+    control("MenuItemFill")->trigger();
+    press(document, {1, 0});
+    press(document, {3, 0});
     form->SetCommandState(document->State, document->Modified);  // e.g. a tool was chosen
     EXPECT_FALSE(control("MenuItemRollback")->isEnabled());
-    document->picture() = pictureFromText({"###."}, PixelFormat::pf32bit);
-    press(document);
-    for (const char* expected : {"###.", "##..", "#..."}) {
+    press(document, {5, 0});
+    for (int fills = 2; fills >= 0; --fills) {
         ASSERT_TRUE(control("MenuItemRollback")->isEnabled());
         control("MenuItemRollback")->trigger();
-        EXPECT_EQ(textFromPicture(document->picture())[0], expected);
+        EXPECT_EQ(textFromPicture(document->picture())[0], filledRow(fills));
     }
     EXPECT_FALSE(control("MenuItemRollback")->isEnabled());
 }

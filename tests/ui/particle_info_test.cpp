@@ -4,9 +4,9 @@
 #include <QScrollArea>
 #include <QTableWidget>
 
-#include "kit/Resources.h"
 #include "engine/files/number_text.h"
 #include "engine/particles/parameters.h"
+#include "kit/Resources.h"
 #include "processing/FormParticleInfo.h"
 #include "processing_fixture.h"
 
@@ -97,8 +97,9 @@ TEST_F(ParticleInfoTool, HoleOfARingHasNoParticle) {
     control("ParticleInfoTB")->trigger();
     EXPECT_TRUE(pressAndRead(document, {2, 2}).isEmpty());
     EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("Здесь нет частиц!")});
-    // The press took its snapshot first: the document is modified and was labelled afresh.
-    EXPECT_TRUE(document->Modified);
+    // The press labelled the picture afresh; looking at it changed nothing to save.
+    EXPECT_FALSE(document->Modified);
+    EXPECT_EQ(document->UndoCount, 0);
     EXPECT_TRUE(document->Labels.LabelsValid);
     EXPECT_EQ(document->Labels.ParticleCount, 1);
 

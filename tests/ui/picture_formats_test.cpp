@@ -28,11 +28,8 @@ protected:
         return form->CurrentImage;
     }
 
-    // A press marks the document modified, as any tool would.
-    void touch(TMDIChild* document) {
-        press(document);
-        form->SetCommandState(document->State, document->Modified);
-    }
+    // Marked modified as a change of pixels marks it: Save is offered at once.
+    void touch(TMDIChild* document) { document->SetModified(true); }
 };
 
 TEST_F(PictureFormats, OpensEachFormatAsTheMatchingPicture) {
@@ -60,11 +57,9 @@ TEST_F(PictureFormats, OpensEachFormatAsTheMatchingPicture) {
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
 }
 
-TEST_F(PictureFormats, DamagedFileLeavesAnEmptyWindowAndAMessage) {
-    TMDIChild* document = openCopy("broken_tiff_strip_past_end.tif");
-    ASSERT_NE(document, nullptr);
-    EXPECT_TRUE(document->picture().isEmpty());
-    EXPECT_EQ(document->State, 0u);
+TEST_F(PictureFormats, DamagedFileOpensNoWindowAndGivesAMessage) {
+    EXPECT_EQ(openCopy("broken_tiff_strip_past_end.tif"), nullptr);
+    EXPECT_TRUE(form->mdiArea()->subWindowList().isEmpty());
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("не читается как рисунок TIFF")))
         << prompts.messages[0].toStdString();

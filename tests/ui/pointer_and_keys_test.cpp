@@ -5,8 +5,8 @@
 #include <QWheelEvent>
 #include <fstream>
 
-#include "kit/Resources.h"
 #include "engine/measurement/tariration.h"
+#include "kit/Resources.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -115,8 +115,8 @@ TEST_F(PointerAndKeys, CtrlWheelZoomsInAndOutAsTheZoomTools) {
 TEST_F(PointerAndKeys, CtrlZUndoes) {
     TMDIChild* document = newDocument({"....", "...."}, PixelFormat::pf32bit);
     const Picture before = document->picture();
-    press(document);
-    document->picture().setPixel32(1, 1, 0);  // as a pen would
+    stroke(document, {1, 1}, {3, 1});
+    ASSERT_NE(document->picture(), before);
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);

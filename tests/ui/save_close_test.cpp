@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/formats/image_file.h"
 #include "engine/picture/bmp_codec.h"
 #include "ui_fixture.h"
 
@@ -31,24 +32,75 @@ protected:
 
 TEST_F(SaveAndClose, SaveOnAnOpenedFileWritesItAtOnce) {
     TMDIChild* document = openFixture("open.bmp", PixelFormat::pf8bit);
-    document->picture().setIndex(1, 0, 0);  // as a pen would
-    press(document);
+    const velmora::Picture original = document->picture();
+    EXPECT_FALSE(control("SaveTB")->isEnabled());
+    stroke(document, {1, 0}, {2, 0});
     ASSERT_TRUE(document->Modified);
-    form->SetCommandState(document->State, document->Modified);
+    ASSERT_NE(document->picture(), original);
+    // Save follows the stroke at once, not only when the user switches windows.
+    EXPECT_TRUE(control("SaveTB")->isEnabled());
+    EXPECT_TRUE(control("SaveMenuItem")->isEnabled());
     control("SaveTB")->trigger();
     EXPECT_TRUE(prompts.saveRequests.empty());
     EXPECT_FALSE(document->Modified);
+    EXPECT_FALSE(control("SaveTB")->isEnabled());
     const velmora::Picture written = velmora::readBmpFile(work() / "open.bmp").picture;
     EXPECT_EQ(written.format(), PixelFormat::pf8bit);  // in the picture's own format
-    EXPECT_EQ(textFromPicture(written)[0], "##.#");
+    EXPECT_EQ(written, document->picture());
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
-TEST_F(SaveAndClose, SaveAsMonochromeConvertsAColourDocumentAndKeepsItsState) {
+TEST_F(SaveAndClose, AFileTypeOfFewerColoursGetsAConvertedCopyAndTheDocumentStaysAsItWas) {
     form->settings().Parameters.ImagesPath = dir.path().toStdString();
-    TMDIChild* document = newDocument(kRows, PixelFormat::pf32bit);
-    prompts.saveAnswers.push_back(FileChoice{file("mono.bmp"), 3});
-    control("SaveMenuItem")->setEnabled(true);
+    struct Case {
+        const char* name;
+        PixelFormat format;  // the document's picture
+        int fileType;        // chosen in the dialog
+        PixelFormat written;
+        bool copy;  // fewer colours: a copy, said, and the document stays unsaved
+    };
+    const Case cases[] = {
+        {"mono.png", PixelFormat::pf32bit, 3, PixelFormat::pf1bit, true},
+        {"mono.bmp", PixelFormat::pf32bit, 3, PixelFormat::pf1bit, true},
+        {"colours256.bmp", PixelFormat::pf32bit, 2, PixelFormat::pf8bit, true},
+        {"grey-mono.tif", PixelFormat::pf8bit, 3, PixelFormat::pf1bit, true},
+        {"grey-wide.bmp", PixelFormat::pf8bit, 1, PixelFormat::pf32bit, false},
+        {"binary-8.bmp", PixelFormat::pf1bit, 2, PixelFormat::pf8bit, false},
+        {"colour.bmp", PixelFormat::pf32bit, 1, PixelFormat::pf32bit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.messages.clear();
+        TMDIChild* document = newDocument(kRows, c.format, true);
+        const velmora::Picture original = document->picture();
+        const QString caption = document->windowTitle();
+        prompts.saveAnswers.push_back(FileChoice{file(c.name), c.fileType});
+        control("SaveAsMenuItem")->trigger();
+
+        const velmora::Picture written = velmora::readImageFile(work() / c.name).picture;
+        EXPECT_EQ(written.format(), c.written);
+        EXPECT_EQ(textFromPicture(written), kRows);
+        EXPECT_EQ(document->picture(), original);  // never converted in the window
+        EXPECT_EQ(document->State, c.format == PixelFormat::pf1bit ? 3u : 2u);
+        if (c.copy) {
+            ASSERT_EQ(prompts.messages.size(), 1);
+            EXPECT_TRUE(prompts.messages[0].startsWith(QStringLiteral("В файл ") + file(c.name)))
+                << prompts.messages[0].toStdString();
+            EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("не изменен и не сохранен")));
+            EXPECT_EQ(document->windowTitle(), caption);
+            EXPECT_TRUE(document->Modified);
+        } else {
+            EXPECT_TRUE(prompts.messages.isEmpty());
+            EXPECT_EQ(document->windowTitle(), file(c.name));
+            EXPECT_FALSE(document->Modified);
+        }
+    }
+}
+
+TEST_F(SaveAndClose, SaveThroughTheDialogPresetsTheTypeFromThePicture) {
+    form->settings().Parameters.ImagesPath = dir.path().toStdString();
+    TMDIChild* document = newDocument(kRows, PixelFormat::pf32bit, true);
+    prompts.saveAnswers.push_back(FileChoice{file("kept.bmp"), 1});
     control("SaveMenuItem")->trigger();
 
     ASSERT_EQ(prompts.saveRequests.size(), 1u);
@@ -60,14 +112,9 @@ TEST_F(SaveAndClose, SaveAsMonochromeConvertsAColourDocumentAndKeepsItsState) {
                                              "Bitmaps             (*.bmp) |*.bmp|Monochrome "
                                              "Bitmaps (*.bmp)|*.bmp|PNG (*.png)|*.png|"
                                              "TIFF (*.tif)|*.tif"));
-
-    EXPECT_EQ(document->picture().format(), PixelFormat::pf1bit);
-    EXPECT_EQ(document->State, 2u);
-    EXPECT_EQ(document->windowTitle(), file("mono.bmp"));
+    EXPECT_EQ(document->windowTitle(), file("kept.bmp"));
     EXPECT_FALSE(document->Modified);
-    const velmora::Picture written = velmora::readBmpFile(work() / "mono.bmp").picture;
-    EXPECT_EQ(written.format(), PixelFormat::pf1bit);
-    EXPECT_EQ(textFromPicture(written), kRows);
+    EXPECT_EQ(velmora::readBmpFile(work() / "kept.bmp").picture, document->picture());
 }
 
 TEST_F(SaveAndClose, SaveDialogPresetFollowsTheFormatAndCancelChangesNothing) {
@@ -117,8 +164,8 @@ TEST_F(SaveAndClose, AFailedSaveKeepsTheOldFileAndTheDocumentState) {
     TMDIChild* document = openFixture("kept.bmp", PixelFormat::pf1bit);
     const std::string before = bytesOf(work() / "kept.bmp");
     document->picture() = bigPicture();
-    press(document);
-    control("SaveMenuItem")->setEnabled(true);
+    document->SetModified(true);
+    ASSERT_TRUE(control("SaveMenuItem")->isEnabled());
     {
         WriteFailure failure(dir.path());
         control("SaveMenuItem")->trigger();
@@ -134,8 +181,9 @@ TEST_F(SaveAndClose, AFailedSaveKeepsTheOldFileAndTheDocumentState) {
                            QStringLiteral("ZUN.ini")}));
 }
 
-TEST_F(SaveAndClose, AFailedSaveThroughTheDialogKeepsTheConversion) {
+TEST_F(SaveAndClose, AFailedSaveThroughTheDialogChangesNothing) {
     TMDIChild* document = form->NewImageDocument(bigPicture(), form->NonameCaption(), true);
+    const velmora::Picture original = document->picture();
     const QString caption = document->windowTitle();
     prompts.saveAnswers.push_back(FileChoice{file("new.bmp"), 2});
     {
@@ -144,7 +192,7 @@ TEST_F(SaveAndClose, AFailedSaveThroughTheDialogKeepsTheConversion) {
     }
     EXPECT_EQ(prompts.messages.size(), 1);
     EXPECT_FALSE(QFile::exists(file("new.bmp")));
-    EXPECT_EQ(document->picture().format(), PixelFormat::pf8bit);
+    EXPECT_EQ(document->picture(), original);
     EXPECT_EQ(document->windowTitle(), caption);
     EXPECT_TRUE(document->Modified);
 }
@@ -180,12 +228,13 @@ TEST_F(SaveAndClose, ClosePromptAnswers) {
         {"yes-cancelled", Prompts::Answer::Yes, std::nullopt, false, false},
         {"no", Prompts::Answer::No, std::nullopt, true, false},
         {"cancel", Prompts::Answer::Cancel, std::nullopt, false, false},
+        // Only a monochrome copy reached the file: the colour picture is not saved, and stays.
+        {"yes-mono", Prompts::Answer::Yes, FileChoice{{}, 3}, false, true},
     };
     for (const Case& c : cases) {
         const QString target = file(QLatin1String(c.name) + QStringLiteral(".bmp"));
-        TMDIChild* document = newDocument(kRows);
+        TMDIChild* document = newDocument(kRows, PixelFormat::pf32bit, true);
         const QString caption = document->windowTitle();
-        press(document);  // any press, even without a tool, makes it modified
         prompts.answers.push_back(c.answer);
         if (c.answer == Prompts::Answer::Yes) {
             std::optional<FileChoice> answer = c.saveAs;
@@ -211,7 +260,7 @@ TEST_F(SaveAndClose, ClosePromptAnswers) {
             QApplication::processEvents();
         }
     }
-    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(prompts.messages.size(), 1);  // the monochrome copy's note
 }
 
 TEST_F(SaveAndClose, ExitStopsWhenTheSaveDialogOfTheClosePromptIsCancelled) {
@@ -240,8 +289,7 @@ TEST_F(SaveAndClose, SaveBackToA24BitFileKeeps24Bits) {
     TMDIChild* document = form->OpenImageDocument(file("steel.bmp"), file("steel.bmp"), false);
     ASSERT_EQ(document->picture().format(), PixelFormat::pf32bit);
     document->picture().setPixel32(3, 2, velmora::makeRgb(1, 2, 3));  // as a pen would
-    press(document);
-    control("SaveMenuItem")->setEnabled(true);
+    document->SetModified(true);
     control("SaveMenuItem")->trigger();
 
     EXPECT_TRUE(prompts.saveRequests.empty());
@@ -273,10 +321,8 @@ TEST_F(SaveAndClose, ExitRefusedByCancelKeepsTheRestOpenAndTheSettingsUnwritten)
     const std::string zunBefore = bytesOf(work() / "ZUN.ini");
     form->settings().Parameters.CaptureWidth = 640;
     QPointer<TMDIChild> a = newDocument(kRows);
-    QPointer<TMDIChild> b = newDocument(kRows);
-    QPointer<TMDIChild> c = newDocument(kRows);
-    press(b);
-    press(c);
+    QPointer<TMDIChild> b = newDocument(kRows, PixelFormat::pf32bit, true);
+    QPointer<TMDIChild> c = newDocument(kRows, PixelFormat::pf32bit, true);
     // Activation order is a, c, b: the exit asks in that order and stops at b.
     form->mdiArea()->setActiveSubWindow(c);
     form->mdiArea()->setActiveSubWindow(b);

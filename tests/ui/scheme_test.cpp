@@ -201,6 +201,19 @@ TEST_F(SchemeTest, ReplayOpensTheChainAndBringsTheTableToTheFront) {
     EXPECT_EQ(cleaned->picture().format(), PixelFormat::pf1bit);
     EXPECT_EQ(source->State, 2u);
     EXPECT_TRUE(prompts.messages.isEmpty());
+
+    // Every step's picture is new and unsaved: closing one asks; the source was not changed.
+    EXPECT_FALSE(source->Modified);
+    const auto windows = form->mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    for (int k : {1, 2}) {
+        auto* step = qobject_cast<TMDIChild*>(windows.at(k));
+        ASSERT_NE(step, nullptr);
+        EXPECT_TRUE(step->Modified) << k;
+        prompts.answers.push_back(Prompts::Answer::No);
+        step->close();
+        settle();
+        EXPECT_EQ(prompts.questions.size(), k) << k;
+    }
 }
 
 // A step runs on every picture its dialog accepts; one that does not fit ends the replay with a

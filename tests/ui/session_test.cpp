@@ -13,6 +13,7 @@
 #include "app/SessionEnd.h"
 #include "app/SignalWatcher.h"
 #include "engine/files/ini_file.h"
+#include "measurement/CaptureTable.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -22,6 +23,13 @@ class Session : public UiTest {};
 TEST_F(Session, TerminationSignalsSaveTheSettingsWithoutAsking) {
     struct sigaction before {};
     ::sigaction(SIGTERM, nullptr, &before);
+    // A table with a measured frame nobody exported is lost at the end as well.
+    newDocument({"#..", "..#"}, velmora::PixelFormat::pf1bit);
+    control("AutoMeasureTB")->trigger();
+    settle();
+    auto* table = qobject_cast<TTableChild*>(form->CurrentTable.data());
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->Unsaved);
     for (const int number : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(number);
         form->settings().Parameters.CaptureWidth = 600 + number;
@@ -45,6 +53,7 @@ TEST_F(Session, TerminationSignalsSaveTheSettingsWithoutAsking) {
                   std::to_string(600 + number));
         EXPECT_TRUE(prompts.questions.isEmpty());
         EXPECT_TRUE(named.contains(unsaved->windowTitle()));
+        EXPECT_TRUE(named.contains(table->windowTitle())) << named.join('|').toStdString();
     }
     struct sigaction after {};
     ::sigaction(SIGTERM, nullptr, &after);

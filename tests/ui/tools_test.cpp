@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "kit/Resources.h"
 #include "documents/FormLineColor.h"
 #include "engine/picture/draw.h"
+#include "kit/Resources.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -187,8 +187,8 @@ TEST_F(Tools, CropOpensTheRectangleAsANewModifiedDocument) {
     QApplication::processEvents();
 
     EXPECT_EQ(document->picture(), source);
-    EXPECT_TRUE(document->Modified);
-    EXPECT_EQ(document->UndoCount, 1);
+    EXPECT_FALSE(document->Modified);  // the source only lent its pixels
+    EXPECT_EQ(document->UndoCount, 0);
     EXPECT_FALSE(control("TBCrop")->isChecked());
 
     TMDIChild* cropped = form->CurrentImage;
@@ -324,18 +324,58 @@ TEST_F(Tools, ZoomToolsScaleTheControlAndAnyChoiceReturnsToActualSize) {
     }
 }
 
-TEST_F(Tools, EveryPressTakesAnUndoStepAndMarksTheDocumentModified) {
-    for (const char* tool : {"", "MeasureLineTB", "MeasurePathTB", "MeasureAngleTB", "TBPen",
-                             "TBFill", "TBMagnifyPlus", "TBMagnifyActualSize"}) {
-        TMDIChild* document = newDocument(blank(6, 6));
-        if (*tool) {
-            choose(tool);
+TEST_F(Tools, OnlyAGestureThatChangesPixelsTakesAnUndoStepAndMarksTheDocumentModified) {
+    form->settings().Parameters.Color = 0;
+    struct Case {
+        const char* tool;  // "" for none
+        std::vector<QPoint> presses;
+        std::vector<QPoint> moves;  // with the left button held, after the first press
+        bool changes;
+    };
+    const Case cases[] = {
+        {"", {{2, 2}}, {}, false},
+        {"", {{2, 2}}, {{4, 4}}, false},
+        {"TBMagnifyPlus", {{2, 2}}, {}, false},
+        {"TBMagnifyActualSize", {{2, 2}}, {}, false},
+        {"MeasureLineTB", {{1, 1}}, {{5, 5}}, false},
+        {"MeasurePathTB", {{1, 1}}, {{5, 1}, {5, 5}}, false},
+        {"MeasureAngleTB", {{1, 1}, {6, 1}, {1, 6}}, {}, false},
+        {"TBPen", {{2, 2}}, {}, false},  // a click with the pen draws nothing
+        {"TBPen", {{1, 1}}, {{5, 5}}, true},
+        {"TBLine", {{1, 1}}, {{5, 3}}, true},
+        {"TBEllipse", {{1, 1}}, {{5, 5}}, true},
+        {"TBFill", {{2, 2}}, {}, true},
+        {"TBFill", {{7, 7}}, {}, false},  // inside black already: nothing to fill
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + (c.moves.empty() ? " click" : " drag"));
+        Rows rows = blank(8, 8);
+        rows[7][7] = '#';
+        TMDIChild* document = newDocument(rows);
+        const velmora::Picture original = document->picture();
+        if (*c.tool) {
+            control(c.tool)->setChecked(true);
         }
-        EXPECT_FALSE(control("TBRollback")->isEnabled());
-        press(document, {2, 2});
-        EXPECT_TRUE(document->Modified) << tool;
-        EXPECT_EQ(document->UndoCount, 1) << tool;
-        EXPECT_TRUE(control("TBRollback")->isEnabled()) << tool;
+        pressAt(document, c.presses[0]);
+        for (QPoint at : c.moves) {
+            moveTo(document, at);
+        }
+        releaseAt(document, c.moves.empty() ? c.presses[0] : c.moves.back());
+        for (std::size_t k = 1; k < c.presses.size(); ++k) {
+            press(document, c.presses[k]);
+        }
+        if (*c.tool) {
+            control(c.tool)->setChecked(false);
+        }
+        EXPECT_EQ(document->picture() != original, c.changes);
+        EXPECT_EQ(document->Modified, c.changes);
+        EXPECT_EQ(document->UndoCount, c.changes ? 1 : 0);
+        EXPECT_EQ(control("TBRollback")->isEnabled(), c.changes);
+        EXPECT_EQ(control("SaveTB")->isEnabled(), c.changes);  // at once, no window switch
+        if (c.changes) {
+            control("TBRollback")->trigger();
+            EXPECT_EQ(document->picture(), original);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -97,6 +98,19 @@ protected:
     static void press(TMDIChild* document, QPoint at = {1, 1}) {
         QTest::mousePress(document->Image, Qt::LeftButton, {}, at);
         QTest::mouseRelease(document->Image, Qt::LeftButton, {}, at);
+    }
+
+    // A pen stroke from `from` to `to` in the line colour, as the user draws it: press, a move
+    // with the left button held, release. The pen is put down again afterwards.
+    void stroke(TMDIChild* document, QPoint from, QPoint to) {
+        QAction* pen = control("TBPen");
+        pen->setChecked(true);
+        QTest::mousePress(document->Image, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), document->Image->mapToGlobal(QPointF(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(document->Image, &move);
+        QTest::mouseRelease(document->Image, Qt::LeftButton, {}, to);
+        pen->setChecked(false);
     }
 
     // Runs `body` on the next modal dialog once it is shown; the caller then opens it.

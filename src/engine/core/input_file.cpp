@@ -19,6 +19,27 @@ namespace {
     throw Error("Не удается открыть файл " + path.string() + ": " + why);
 }
 
+// The system's reasons the user meets most, in the user's words; any other in the system's own.
+std::string reasonOf(int error) {
+    switch (error) {
+        case ENOENT:
+            return "файл не найден";
+        case ENOTDIR:
+            return "в пути к файлу есть файл вместо папки";
+        case EACCES:
+        case EPERM:
+            return "нет прав на чтение";
+        case ENAMETOOLONG:
+            return "слишком длинное имя";
+        case ELOOP:
+            return "символьные ссылки ведут по кругу";
+        case EIO:
+            return "ошибка ввода-вывода";
+        default:
+            return std::strerror(error);
+    }
+}
+
 // Why a file of this kind cannot be read as a file, or nullptr for a regular file.
 const char* kindProblem(mode_t mode) {
     if (S_ISREG(mode)) {
@@ -46,19 +67,20 @@ InputFile::InputFile(const std::filesystem::path& path) : path_(path) {
     // open itself does not wait either, in case a pipe was put in the file's place meanwhile.
     struct stat seen {};
     if (::stat(path.c_str(), &seen) != 0) {
-        failOpen(path, std::strerror(errno));
+        failOpen(path, reasonOf(errno));
     }
     if (const char* problem = kindProblem(seen.st_mode)) {
         failOpen(path, problem);
     }
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
-        failOpen(path, std::strerror(errno));
+        failOpen(path, reasonOf(errno));
     }
     struct stat opened {};
-    const char* problem =
-        ::fstat(fd_, &opened) != 0 ? std::strerror(errno) : kindProblem(opened.st_mode);
-    if (problem) {
+    const std::string problem = ::fstat(fd_, &opened) != 0    ? reasonOf(errno)
+                                : kindProblem(opened.st_mode) ? kindProblem(opened.st_mode)
+                                                              : std::string();
+    if (!problem.empty()) {
         ::close(fd_);
         fd_ = -1;
         failOpen(path, problem);
@@ -81,8 +103,7 @@ std::size_t InputFile::read(void* buffer, std::size_t count) {
             if (errno == EINTR) {
                 continue;
             }
-            throw Error("Не удается прочитать файл " + path_.string() + ": " +
-                        std::strerror(errno));
+            throw Error("Не удается прочитать файл " + path_.string() + ": " + reasonOf(errno));
         }
         if (n == 0) {
             break;

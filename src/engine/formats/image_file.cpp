@@ -37,6 +37,9 @@ const char* kindName(ImageFileKind kind) {
 }
 
 ImageFileKind imageKindOf(std::span<const std::uint8_t> data, const std::string& source) {
+    if (data.empty()) {
+        throw Error("Файл " + sourceName(source) + " пуст: в нем нет рисунка");
+    }
     if (startsWith(data, "BM", 2)) {
         return ImageFileKind::bmp;
     }

@@ -25,6 +25,7 @@ struct JpegSession {
     jpeg_error_mgr errors{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = "";
+    int code = 0;  // libjpeg's number of the message, for saying it in the user's words
 };
 
 JpegSession& sessionOf(j_common_ptr cinfo) {
@@ -36,6 +37,7 @@ void errorExit(j_common_ptr cinfo) {
     JpegSession& s = sessionOf(cinfo);
     if (s.message[0] == '\0') {
         (*cinfo->err->format_message)(cinfo, s.message);
+        s.code = cinfo->err->msg_code;
     }
     std::longjmp(s.jump, 1);
 }
@@ -119,9 +121,31 @@ public:
     JpegSession s;
 };
 
+// The reasons a damaged or cut file gives most often, in the user's words; any other keeps
+// libjpeg's English text in brackets after ours.
+std::string reasonOf(const JpegSession& s) {
+    switch (s.code) {
+        case JWRN_JPEG_EOF:
+            return "файл обрывается раньше конца рисунка";
+        case JERR_INPUT_EMPTY:
+        case JERR_INPUT_EOF:
+            return "файл обрывается раньше начала рисунка";
+        case JERR_NO_SOI:
+            return "нет начала рисунка";
+        case JERR_NO_IMAGE:
+            return "в файле нет рисунка";
+        default:
+            break;
+    }
+    std::string reason = "данные испорчены";
+    if (s.message[0]) {
+        reason += " (" + std::string(s.message) + ")";
+    }
+    return reason;
+}
+
 [[noreturn]] void fail(const std::string& source, const JpegSession& s) {
-    throw Error("Файл " + sourceName(source) + " не читается как рисунок JPEG: " +
-                (s.message[0] ? std::string(s.message) : std::string("данные испорчены")));
+    throw Error("Файл " + sourceName(source) + " не читается как рисунок JPEG: " + reasonOf(s));
 }
 
 std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) {

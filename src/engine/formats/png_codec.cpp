@@ -29,6 +29,9 @@ struct PngSession {
     char message[256] = "";
 };
 
+// Our own reason, in the user's words; libpng's reasons are English and go in brackets.
+constexpr char kFileEndsEarly[] = "файл обрывается раньше конца рисунка";
+
 void pngError(png_structp png, png_const_charp text) {
     auto* s = static_cast<PngSession*>(png_get_error_ptr(png));
     if (s->message[0] == '\0') {
@@ -42,7 +45,7 @@ void pngWarning(png_structp, png_const_charp) {}
 void pngRead(png_structp png, png_bytep out, png_size_t count) {
     auto* s = static_cast<PngSession*>(png_get_io_ptr(png));
     if (count > s->size - s->pos) {
-        png_error(png, "the file ends early");
+        png_error(png, kFileEndsEarly);
     }
     std::memcpy(out, s->data + s->pos, count);
     s->pos += count;
@@ -134,8 +137,13 @@ public:
 };
 
 [[noreturn]] void fail(const std::string& source, const PngSession& s) {
-    throw Error("Файл " + sourceName(source) + " не читается как рисунок PNG: " +
-                (s.message[0] ? std::string(s.message) : std::string("данные испорчены")));
+    std::string reason = "данные испорчены";
+    if (std::strcmp(s.message, kFileEndsEarly) == 0) {
+        reason = kFileEndsEarly;
+    } else if (s.message[0]) {
+        reason += " (" + std::string(s.message) + ")";
+    }
+    throw Error("Файл " + sourceName(source) + " не читается как рисунок PNG: " + reason);
 }
 
 const char* colourName(int colourType) {

@@ -7,22 +7,21 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 
 #include "app/AboutBox.h"
-#include "kit/CommandGuard.h"
 #include "app/CommandState.h"
 #include "app/FormConfiguration.h"
-#include "kit/Prompts.h"
-#include "kit/Resources.h"
 #include "app/WindowCommands.h"
 #include "app/WindowPlacement.h"
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
 #include "engine/core/error.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
+#include "kit/Resources.h"
 #include "measurement/FormAutoMeasureNastr.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/FormTariration.h"
@@ -175,11 +174,13 @@ TMDIChild* TMainForm::CreateImageDocument(const QString& caption, bool modified)
 
 TMDIChild* TMainForm::OpenImageDocument(const QString& fileName, const QString& caption,
                                         bool modified) {
+    // Read before the window is made: a file that cannot be read leaves nothing behind but the
+    // message.
+    velmora::DecodedImage image = TMDIChild::ReadFile(fileName);
     QMdiSubWindow* anchor = MdiArea->activeSubWindow();
     TMDIChild* document = CreateImageDocument(caption, modified);
-    // Placed also when the file cannot be read: the empty window stays open.
-    const auto place = qScopeGuard([&] { placeNewWindow(MdiArea, document, anchor); });
-    document->LoadFile(fileName);
+    document->LoadFile(fileName, std::move(image));
+    placeNewWindow(MdiArea, document, anchor);
     return document;
 }
 
@@ -317,6 +318,18 @@ void TMainForm::SetCommandState(unsigned state, bool modified) {
     if (Recording) {
         control("TBOpenScheme")->setEnabled(false);
         control("MenuItemOpenScheme")->setEnabled(false);
+    }
+}
+
+void TMainForm::modifiedChanged(const TMDIChild& document) {
+    if (&document != CurrentImage || !StateColumn) {
+        return;
+    }
+    StateModified = document.Modified;
+    for (const CommandAvailability& row : kCommandAvailability) {
+        if (row.States[*StateColumn] == 'M') {
+            control(QLatin1String(row.Control))->setEnabled(document.Modified);
+        }
     }
 }
 

@@ -68,8 +68,8 @@ public:
     TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Documents. Both return the new window, which stays open even when loading the file fails
-    // (the failure is thrown after the window exists).
+    // Documents. Both return the new window. A file that cannot be read throws velmora::Error
+    // before any window is made.
     TMDIChild* OpenImageDocument(const QString& fileName, const QString& caption,
                                  bool modified) override;
     TMDIChild* NewImageDocument(const velmora::Picture& picture, const QString& caption,
@@ -80,6 +80,7 @@ public:
 
     // Command availability.
     void SetCommandState(unsigned state, bool modified) override;
+    void modifiedChanged(const TMDIChild& document) override;
     void ResetView();
     void ReleaseDrawingTools();
     // The pen width on TBTWin and the colour on SBLineColor, from the parameters.

@@ -9,6 +9,7 @@
 #include "app/Main.h"
 #include "documents/ChildWin.h"
 #include "engine/core/error.h"
+#include "measurement/CaptureTable.h"
 
 QStringList endSession(TMainForm& form, int signalNumber) {
     QStringList unsaved;
@@ -16,6 +17,11 @@ QStringList endSession(TMainForm& form, int signalNumber) {
         if (const auto* document = qobject_cast<const TMDIChild*>(window)) {
             if (document->Modified) {
                 unsaved << document->windowTitle();
+            }
+        } else if (const auto* table = qobject_cast<const TTableChild*>(window)) {
+            // Frames measured since the last export or print are lost with the table as well.
+            if (table->Unsaved) {
+                unsaved << table->windowTitle();
             }
         }
     }

@@ -8,6 +8,6 @@ class TMainForm;
 
 // Writes the settings as the exit does and leaves the event loop, every nested one included,
 // without asking anything. A prompt now would only hold the program until the system kills it,
-// and the settings would be lost with the pictures. Unsaved documents are not written: they are
-// named on standard error, and the returned list holds their captions.
+// and the settings would be lost with the pictures. Unsaved pictures and tables are not written:
+// they are named on standard error, and the returned list holds their captions.
 QStringList endSession(TMainForm& form, int signalNumber);

@@ -7,9 +7,10 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
 
-#include "kit/Prompts.h"
 #include "capture/CaptureCommands.h"
+#include "kit/Prompts.h"
 
 // ---- preview ----
 
@@ -34,6 +35,15 @@ bool TCapturePreview::takeNewestFrame(const velmora::CaptureDevice& device) {
     Frame = std::move(newest);
     update();
     return true;
+}
+
+QSize TCapturePreview::frameSize() const {
+    return Frame ? QSize(Frame->Width, Frame->Height) : QSize();
+}
+
+QSize TCapturePreview::sizeHint() const {
+    const QSize frame = frameSize();
+    return frame.isValid() ? frame : QWidget::sizeHint();
 }
 
 void TCapturePreview::paintEvent(QPaintEvent*) {
@@ -69,20 +79,25 @@ TTableCapture::TTableCapture(CaptureCommandsHost& host, QWidget* parent)
     : QMdiSubWindow(parent), Host(host) {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("TableCapture"));
-    setWindowTitle(QStringLiteral("Capturing Video"));
+    setWindowTitle(QStringLiteral("Захват видео"));
     setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     QFont f = font();
     f.setPointSize(8);
     setFont(f);
-    Client = new QWidget;
-    Client->setAutoFillBackground(true);
-    QPalette black = Client->palette();
+    Scroll = new QScrollArea;
+    Scroll->setObjectName(QStringLiteral("CaptureScroll"));
+    Scroll->setFrameShape(QFrame::NoFrame);
+    Scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Scroll->setWidgetResizable(true);
+    QPalette black = Scroll->palette();
     black.setColor(QPalette::Window, Qt::black);
-    Client->setPalette(black);
-    setWidget(Client);
-    const auto& parameters = Host.settings().Parameters;
-    resize(parameters.CaptureWidth, parameters.CaptureHeight);
+    Scroll->setPalette(black);
+    Scroll->viewport()->setPalette(black);
+    Scroll->viewport()->setBackgroundRole(QPalette::Window);
+    Scroll->viewport()->setAutoFillBackground(true);
+    setWidget(Scroll);
+    TakeSettingsSize();
 
     Timer.setTimerType(Qt::PreciseTimer);
     connect(&Timer, &QTimer::timeout, this, &TTableCapture::PreviewTick);
@@ -99,10 +114,12 @@ TTableCapture::~TTableCapture() {
 }
 
 void TTableCapture::CreatePreviewArea() {
-    delete Preview;
-    Preview = new TCapturePreview(Client);
-    Preview->setGeometry(0, 0, width(), height());
-    Preview->show();
+    // The scroll area owns its widget: setting another deletes the old one.
+    Preview = new TCapturePreview;
+    Scroll->setWidget(Preview);
+    if (!Scroll->widgetResizable()) {
+        FitAreaToFrame();
+    }
 }
 
 void TTableCapture::StartPreview(std::unique_ptr<velmora::CaptureDevice> device,
@@ -122,14 +139,37 @@ void TTableCapture::StartPreview(std::unique_ptr<velmora::CaptureDevice> device,
 
 void TTableCapture::SetPreview(const PreviewSettings& settings) {
     Timer.setInterval(settings.RateMs);
+    // Scaled, the picture fills the window at any size; 1:1 it is as large as the frame, and
+    // the window shows as much of it as fits, with scroll bars for the rest.
+    Scroll->setWidgetResizable(settings.Fit);
     if (Preview) {
         Preview->setFit(settings.Fit);
+        if (!settings.Fit) {
+            FitAreaToFrame();
+        }
+    }
+}
+
+void TTableCapture::FitAreaToFrame() {
+    const QSize frame = Preview->frameSize();
+    if (frame.isValid() && Preview->size() != frame) {
+        Preview->resize(frame);
+    }
+}
+
+void TTableCapture::TakeSettingsSize() {
+    const auto& parameters = Host.settings().Parameters;
+    const QSize wanted(parameters.CaptureWidth, parameters.CaptureHeight);
+    // A size the user gave the window by hand outlives a change of windows; a new size in the
+    // settings is taken at the next activation.
+    if (wanted != SettingsSize) {
+        SettingsSize = wanted;
+        resize(wanted);
     }
 }
 
 void TTableCapture::FormActivate() {
-    const auto& parameters = Host.settings().Parameters;
-    resize(parameters.CaptureWidth, parameters.CaptureHeight);
+    TakeSettingsSize();
     Host.SetCommandState(1, false);
     Host.setCaptureWindow(this);
 }
@@ -151,6 +191,9 @@ void TTableCapture::PreviewTick() {
     // just after an empty tick is shown at once.
     if (Preview->takeNewestFrame(*Device)) {
         LastTake = std::chrono::steady_clock::now();
+        if (!Preview->fit()) {
+            FitAreaToFrame();  // the camera may have changed its format
+        }
     }
 }
 

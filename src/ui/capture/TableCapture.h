@@ -1,7 +1,8 @@
 // TTableCapture: the capture window, a black MDI child with only a close box that shows the live
-// picture of the connected camera in its preview area. Its outer size follows CaptureWidth ×
-// CaptureHeight at every activation; the preview area keeps the size it was created with.
-// Closing it by any means releases the camera.
+// picture of the connected camera in its preview area. It opens at CaptureWidth × CaptureHeight
+// and takes that size again at an activation after the settings changed it; otherwise the user
+// sizes it. The preview area fills the window and follows it; shown 1:1, the frame keeps its
+// own size and scrolls. Closing the window by any means releases the camera.
 #pragma once
 
 #include <QMdiSubWindow>
@@ -12,6 +13,7 @@
 #include "engine/capture/capture_device.h"
 
 class CaptureCommandsHost;
+class QScrollArea;
 
 // How the preview shows the frames ("&Дисплей").
 struct PreviewSettings {
@@ -32,6 +34,9 @@ public:
     // there was none.
     bool takeNewestFrame(const velmora::CaptureDevice& device);
     const velmora::CaptureFrame* frame() const { return Frame.get(); }
+    // The size of the frame shown, or an invalid size before the first.
+    QSize frameSize() const;
+    QSize sizeHint() const override;
 
     // From a frame's arrival to the end of the repaint that showed it, over every frame shown.
     struct Delays {
@@ -58,7 +63,7 @@ public:
     explicit TTableCapture(CaptureCommandsHost& host, QWidget* parent = nullptr);
     ~TTableCapture() override;
 
-    // The preview area at the form's top-left corner with the form's outer size as it is now.
+    // The preview area, filling the window's client area.
     void CreatePreviewArea();
     // Shows the device's frames from now on; null leaves the window without a picture.
     void StartPreview(std::unique_ptr<velmora::CaptureDevice> device,
@@ -66,6 +71,7 @@ public:
     void SetPreview(const PreviewSettings& settings);
     velmora::CaptureDevice* device() const { return Device.get(); }
     TCapturePreview* previewArea() const { return Preview; }
+    QScrollArea* scrollArea() const { return Scroll; }
     void FormActivate();
 
 protected:
@@ -77,10 +83,15 @@ private:
     // preview interval ago, in which case the next tick shows the newest.
     void FrameArrived();
     void ReleaseDevice();
+    // 1:1: the preview area takes the frame's size, and the window scrolls over it.
+    void FitAreaToFrame();
+    // The outer size from the settings, unless it is the one last taken from them.
+    void TakeSettingsSize();
 
     CaptureCommandsHost& Host;
-    QWidget* Client = nullptr;
+    QScrollArea* Scroll = nullptr;
     TCapturePreview* Preview = nullptr;
+    QSize SettingsSize;
     std::unique_ptr<velmora::CaptureDevice> Device;
     QTimer Timer;
     std::chrono::steady_clock::time_point LastTake;

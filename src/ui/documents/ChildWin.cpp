@@ -12,12 +12,13 @@
 #include <QWheelEvent>
 #include <filesystem>
 
-#include "kit/CommandGuard.h"
 #include "documents/PointerStatus.h"
 #include "documents/ScaleMarker.h"
+#include "engine/core/error.h"
 #include "engine/formats/image_file.h"
 #include "engine/picture/bmp_codec.h"
 #include "engine/picture/convert.h"
+#include "kit/CommandGuard.h"
 
 // The blanks belong to the texts the dialog shows.
 const QString kSavePictureFilter = QStringLiteral(
@@ -81,13 +82,16 @@ TMDIChild::TMDIChild(DocumentHost& host, QWidget* parent) : QMdiSubWindow(parent
     ShowMarker(false);
 }
 
-void TMDIChild::LoadFile(const QString& fileName) {
+velmora::DecodedImage TMDIChild::ReadFile(const QString& fileName) {
     const std::filesystem::path path = pathOf(fileName);
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        return;
-    }
     velmora::DecodedImage image = velmora::readImageFile(path);
+    if (image.picture.isEmpty()) {
+        throw velmora::Error("Файл " + path.string() + " пуст: в нем нет рисунка");
+    }
+    return image;
+}
+
+void TMDIChild::LoadFile(const QString& fileName, velmora::DecodedImage image) {
     Picture_ = std::move(image.picture);
     FileKind = image.info.kind;
     FileBits = FileKind == velmora::ImageFileKind::bmp ? image.info.bmp.bitsPerPixel : 0;
@@ -270,25 +274,61 @@ void TMDIChild::ImageMouseUp(QMouseEvent* event) {
         return;
     }
     const QPoint position = event->position().toPoint();
-    runCommand(Host.prompts(), this, [&] { ToolsRelease(position); });
+    runCommand(Host.prompts(), this, [&] {
+        ToolsRelease(position);
+        if (!AngleGesturePending()) {
+            SettleGesture();
+        }
+    });
+}
+
+bool TMDIChild::AngleGesturePending() const {
+    // The angle takes three presses; its rubber lines are part of the gesture, not a change.
+    return AngleStep != 0 && Host.toolPressed("MeasureAngleTB");
 }
 
 void TMDIChild::TakePressSnapshot() {
+    if (!AngleGesturePending()) {
+        // A release that never came (a dialog took the pointer) still ends its gesture here.
+        SettleGesture();
+        GestureStart = Picture_;
+    }
     PressPicture = Picture_;
+    Labels.LabelsValid = false;
+    // The steps still in the ring come back with any press, as after a change of tool.
+    if (UndoCount > 0) {
+        Host.setRollbackEnabled(true);
+    }
+}
+
+void TMDIChild::SettleGesture() {
+    // Only a gesture that left other pixels behind is a change: a click, a zoom, a measurement
+    // or a crop of this picture into a new one costs no undo step and no save.
+    velmora::Picture before = std::move(GestureStart);
+    GestureStart = velmora::Picture();
+    if (before.isEmpty() || before == Picture_) {
+        return;
+    }
     if (UndoCount < 5) {
         ++UndoCount;
     }
-    Host.setRollbackEnabled(true);
     UndoIndex = (UndoIndex + 1) % 5;
-    UndoPictures[UndoIndex] = Picture_;
-    Modified = true;
+    UndoPictures[UndoIndex] = std::move(before);
+    Host.setRollbackEnabled(true);
     Labels.LabelsValid = false;
+    SetModified(true);
+}
+
+void TMDIChild::SetModified(bool modified) {
+    Modified = modified;
+    Host.modifiedChanged(*this);
 }
 
 void TMDIChild::Rollback() {
     if (UndoCount <= 0) {
         return;
     }
+    GestureStart = velmora::Picture();
     --UndoCount;
     Picture_ = UndoPictures[UndoIndex];
     UndoIndex = (UndoIndex + 4) % 5;
@@ -311,17 +351,6 @@ std::optional<FileChoice> TMDIChild::AskSaveFile() {
     return choice;
 }
 
-void TMDIChild::ConvertForFileType(int filterIndex) {
-    static constexpr velmora::PixelFormat kFormats[] = {
-        velmora::PixelFormat::pf32bit, velmora::PixelFormat::pf8bit, velmora::PixelFormat::pf1bit};
-    // PNG and TIFF (4, 5) take the picture in its own format.
-    if (filterIndex < 1 || filterIndex > 3) {
-        return;
-    }
-    velmora::convertPicture(Picture_, kFormats[filterIndex - 1]);
-    pictureChanged();
-}
-
 bool TMDIChild::Save() {
     const QString name = DocumentName();
     std::error_code error;
@@ -334,7 +363,7 @@ bool TMDIChild::Save() {
             const int bits = velmora::depthToKeep(Picture_.format(), FileBits);
             velmora::writeImageFile(pathOf(name), Picture_, FileKind, bits);
             FileBits = bits;
-            Modified = false;
+            SetModified(false);
             return true;
         }
         if (const std::optional<bool> saved = SaveBesideAsBmp(name)) {
@@ -345,10 +374,7 @@ bool TMDIChild::Save() {
     if (!choice) {
         return false;
     }
-    // The document shows the converted picture from now on, even if the write below fails.
-    ConvertForFileType(choice->FilterIndex);
-    WriteTo(choice->Path, choice->FilterIndex);
-    return true;
+    return WriteTo(choice->Path, choice->FilterIndex);
 }
 
 std::optional<bool> TMDIChild::SaveBesideAsBmp(const QString& name) {
@@ -369,8 +395,7 @@ std::optional<bool> TMDIChild::SaveBesideAsBmp(const QString& name) {
         case Prompts::Answer::Yes:
             Host.savePictureDialog().InitialDir =
                 QString::fromStdString(Host.settings().Parameters.ImagesPath);
-            WriteTo(beside, 0);
-            return true;
+            return WriteTo(beside, 0);
         case Prompts::Answer::No:
             return std::nullopt;
         case Prompts::Answer::Cancel:
@@ -379,7 +404,38 @@ std::optional<bool> TMDIChild::SaveBesideAsBmp(const QString& name) {
     return false;
 }
 
-void TMDIChild::WriteTo(const QString& fileName, int filterIndex) {
+namespace {
+
+// The pixel format a BMP file type of the save dialog holds (1, 2, 3); PNG and TIFF (4, 5) and
+// a name typed without a type take the picture's own.
+std::optional<velmora::PixelFormat> formatOfFileType(int filterIndex) {
+    switch (filterIndex) {
+        case 1:
+            return velmora::PixelFormat::pf32bit;
+        case 2:
+            return velmora::PixelFormat::pf8bit;
+        case 3:
+            return velmora::PixelFormat::pf1bit;
+        default:
+            return std::nullopt;
+    }
+}
+
+QString formatDescription(velmora::PixelFormat format) {
+    switch (format) {
+        case velmora::PixelFormat::pf1bit:
+            return QStringLiteral("черно-белая (1 бит на точку)");
+        case velmora::PixelFormat::pf8bit:
+            return QStringLiteral("256-цветная (8 бит на точку)");
+        case velmora::PixelFormat::pf32bit:
+            break;
+    }
+    return QStringLiteral("цветная (32 бита на точку)");
+}
+
+}  // namespace
+
+bool TMDIChild::WriteTo(const QString& fileName, int filterIndex) {
     QString target = fileName;
     velmora::ImageFileKind kind = velmora::writeKindForName(pathOf(target));
     if (filterIndex == 4 || filterIndex == 5) {
@@ -398,27 +454,44 @@ void TMDIChild::WriteTo(const QString& fileName, int filterIndex) {
         // A BMP under a JPEG name would lie about what it holds; JPEG itself would lose pixels.
         target += QStringLiteral(".bmp");
     }
-    velmora::writeImageFile(pathOf(target), Picture_, kind);
+
+    // The document's own picture is never converted: the file type chosen in the dialog gets a
+    // converted copy. A copy with fewer colours or grey levels than the picture is not the
+    // picture, so the document stays as it was, unsaved, and the user is told why.
+    const std::optional<velmora::PixelFormat> wanted = formatOfFileType(filterIndex);
+    if (!wanted || *wanted == Picture_.format()) {
+        velmora::writeImageFile(pathOf(target), Picture_, kind);
+        FileBits = velmora::bitsPerPixel(Picture_.format());
+    } else {
+        velmora::Picture copy = Picture_;
+        velmora::convertPicture(copy, *wanted);
+        velmora::writeImageFile(pathOf(target), copy, kind);
+        if (velmora::bitsPerPixel(*wanted) < velmora::bitsPerPixel(Picture_.format())) {
+            Host.prompts().message(
+                this, QStringLiteral("В файл %1 записана %2 копия рисунка: в ней меньше цветов, "
+                                     "чем в рисунке окна. Рисунок в окне не изменен и не "
+                                     "сохранен; чтобы работать с копией, откройте этот файл.")
+                          .arg(target, formatDescription(*wanted)));
+            return false;
+        }
+        FileBits = velmora::bitsPerPixel(*wanted);
+    }
     setWindowTitle(target);
     PageNote.clear();
     FileKind = kind;
     FileWrittenHere = true;
-    FileBits = velmora::bitsPerPixel(Picture_.format());
-    Modified = false;
+    SetModified(false);
+    return true;
 }
 
 bool TMDIChild::SaveAs() {
-    // The file type chosen here is honoured as in Save: writing a colour picture into a file the
-    // user asked to be monochrome would be a surprise. The dialog is preset to the picture's own
-    // format, so accepting it as offered keeps the picture as it is.
+    // The file type chosen here is honoured as in Save, on a copy; the dialog is preset to the
+    // picture's own format, so accepting it as offered writes the picture as it is.
     const std::optional<FileChoice> choice = AskSaveFile();
     if (!choice) {
         return false;
     }
-    ConvertForFileType(choice->FilterIndex);
-    WriteTo(choice->Path, choice->FilterIndex);
-    FitClientToPicture();
-    return true;
+    return WriteTo(choice->Path, choice->FilterIndex);
 }
 
 void TMDIChild::closeEvent(QCloseEvent* event) {

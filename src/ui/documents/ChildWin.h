@@ -6,13 +6,13 @@
 #include <QMdiSubWindow>
 #include <array>
 
-#include "kit/Prompts.h"
 #include "documents/DocumentHost.h"
 #include "documents/PictureView.h"
 #include "engine/formats/image_file.h"
 #include "engine/particles/labels.h"
 #include "engine/picture/draw.h"
 #include "engine/picture/picture.h"
+#include "kit/Prompts.h"
 
 class QScrollArea;
 
@@ -27,11 +27,13 @@ public:
     // Modified and the caption, shows the window and then gives it its picture.
     explicit TMDIChild(DocumentHost& host, QWidget* parent = nullptr);
 
-    // From a file (BMP, TIFF, PNG or JPEG). A file that does not exist leaves the window empty
-    // with State 0 and the command state untouched; one that cannot be read throws
-    // velmora::Error and leaves the window just as empty. A TIFF of several pages opens its
-    // first, and the caption says how many there are.
-    void LoadFile(const QString& fileName);
+    // Reads a picture file (BMP, TIFF, PNG or JPEG) before any window is made for it: a file
+    // that is missing, empty or cannot be read throws velmora::Error, so a failed open leaves
+    // no window behind.
+    static velmora::DecodedImage ReadFile(const QString& fileName);
+    // The picture read from fileName. A TIFF of several pages gives its first, and the caption
+    // says how many there are.
+    void LoadFile(const QString& fileName, velmora::DecodedImage image);
     // A copy of the picture.
     void SetPicture(const velmora::Picture& picture);
 
@@ -50,10 +52,14 @@ public:
     void ShowMarker(bool visible);
     // "Отменить": the newest undo step.
     void Rollback();
-    // Save and Save As; a failing write throws velmora::Error after any conversion was made.
-    // Both return false when the user cancelled the save dialog.
+    // Save and Save As. The picture itself is never converted: a file type of fewer colours gets
+    // a converted copy, and the document stays unsaved. Both return whether the picture is now
+    // in its file; false also when the user cancelled the save dialog. A failing write throws
+    // velmora::Error and changes nothing.
     bool Save();
     bool SaveAs();
+    // Sets Modified and lets the frame's Save command follow it.
+    void SetModified(bool modified);
     // The cursor the tools show over the document.
     void setDocumentCursor(const QCursor& cursor);
     // Cuts the rectangle between the corners (sx, sy) and (x, y) out of the picture, larger
@@ -74,6 +80,8 @@ public:
     velmora::ParticleLabels Labels;  // LabelMap, Particles, ParticleCount, LabelsValid
     unsigned State = 0;
     int LogIndex = 0;
+    // The picture differs from the file it was opened from or saved to, or was never saved.
+    // Set only by a gesture that changed pixels, or at creation by the caller.
     bool Modified = false;
     int ActualWidth = 0;
     int ActualHeight = 0;
@@ -134,7 +142,13 @@ private:
     void RestorePicture(const velmora::Picture& snapshot);
     // "<caption> <length> <unit>." for the line and path measurements.
     void ShowLength(const QString& caption, double pixels);
+    // A press starts a gesture (unless it continues an angle): the picture as it was is kept.
     void TakePressSnapshot();
+    // The gesture has ended: when it changed pixels, the picture before it becomes an undo step
+    // and the document is modified; otherwise nothing is recorded.
+    void SettleGesture();
+    bool AngleGesturePending() const;
+    velmora::Picture GestureStart;
     // A press on this picture started the drag now going on: moves and the release of a drag
     // that began elsewhere must not restore a press picture this document never took.
     bool Dragging = false;
@@ -144,10 +158,11 @@ private:
     void FormResize();
     // Shows the save dialog preset to the picture's format; nullopt when cancelled.
     std::optional<FileChoice> AskSaveFile();
-    void ConvertForFileType(int filterIndex);
-    // Writes the picture in its own depth and makes the file the document's name: PNG or TIFF
-    // when the name or the chosen file type (4, 5) says so, else BMP.
-    void WriteTo(const QString& fileName, int filterIndex = 0);
+    // Writes the picture, PNG or TIFF when the name or the chosen file type (4, 5) says so, else
+    // BMP in the depth of the chosen BMP type (1 to 3) or its own, and makes the file the
+    // document's name. A copy of fewer colours is written without taking the name; it is said,
+    // and false returned.
+    bool WriteTo(const QString& fileName, int filterIndex = 0);
     // Save over a file opened from TIFF, PNG or JPEG: asks to write BMP beside it. Returns
     // nullopt when the user chose to pick a file in the dialog instead, else whether it saved.
     std::optional<bool> SaveBesideAsBmp(const QString& name);

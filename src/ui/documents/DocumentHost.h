@@ -35,6 +35,9 @@ public:
     virtual TLogItem& logItem(int index) = 0;
 
     virtual void SetCommandState(unsigned state, bool modified) = 0;
+    // The document's Modified flag changed: the commands that follow it (Save) are switched
+    // when it is the current document.
+    virtual void modifiedChanged(const TMDIChild& document) = 0;
     virtual void setCurrentImage(TMDIChild* document) = 0;
     // Check mark of "М&аркер" and the pressed state of MarkerTB.
     virtual void showMarkerState(bool visible) = 0;

@@ -105,7 +105,8 @@ void ProcessingCommands::ProcessCopy(const QString& method, void (*routine)(velm
     if (!source) {
         return;
     }
-    TMDIChild* copy = Host.NewImageDocument(source->picture(), Host.NonameCaption(), false);
+    // A new picture nobody has saved yet: closing it asks, as for every other result.
+    TMDIChild* copy = Host.NewImageDocument(source->picture(), Host.NonameCaption(), true);
     Host.RecordStep(method, {});
     {
         WaitCursor wait;

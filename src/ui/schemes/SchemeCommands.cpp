@@ -34,7 +34,8 @@ public:
         return Current ? &Current->Labels : nullptr;
     }
     void openCopyOfCurrent() override {
-        TMDIChild* copy = Host.NewImageDocument(Current->picture(), Host.NonameCaption(), false);
+        // Every step's result is a new, unsaved picture: closing it asks.
+        TMDIChild* copy = Host.NewImageDocument(Current->picture(), Host.NonameCaption(), true);
         Host.setCurrentImage(copy);
         Current = copy;
     }

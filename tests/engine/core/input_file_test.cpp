@@ -60,7 +60,7 @@ TEST(InputFile, RefusesEverythingButARegularFileWithoutWaiting) {
         // An open named pipe waits for a writer and /dev/zero never ends.
         {fifo, "именованный канал"}, {dir.path() / "to-pipe.bmp", "именованный канал"},
         {"/dev/zero", "устройство"}, {socketPath, "сокет"},
-        {dir.path(), "папка"},       {dir.path() / "missing.bmp", "No such file"},
+        {dir.path(), "папка"},       {dir.path() / "missing.bmp", "файл не найден"},
     };
     for (const auto& c : cases) {
         // A hang ends the child by its alarm; the refusal itself takes no time at all.

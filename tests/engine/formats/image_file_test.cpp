@@ -105,8 +105,10 @@ TEST(ImageFileFixtures, DamagedFilesAreRefusedWithAMessage) {
         const char* message;
     } cases[] = {
         {"broken_jpeg_forged_size.jpg", "слишком мало для рисунка 60000x60000"},
-        {"broken_jpeg_cut.jpg", "не читается как рисунок JPEG"},
-        {"broken_png_chunk_crc.png", "не читается как рисунок PNG: IDAT"},
+        {"broken_jpeg_cut.jpg",
+         "не читается как рисунок JPEG: файл обрывается раньше конца рисунка"},
+        // The library's own words only in brackets, after ours.
+        {"broken_png_chunk_crc.png", "не читается как рисунок PNG: данные испорчены (IDAT"},
         {"broken_tiff_strip_past_end.tif", "не читается как рисунок TIFF: полоса 0"},
     };
     for (const auto& c : cases) {
