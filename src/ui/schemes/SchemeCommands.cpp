@@ -8,11 +8,12 @@
 #include <QScopeGuard>
 #include <QWidget>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "engine/files/ini_file.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/CaptureTable.h"
 
 namespace {
@@ -34,6 +35,11 @@ public:
         return Current ? &Current->Labels : nullptr;
     }
     void openCopyOfCurrent() override {
+        // Every step keeps its own document, so a scheme's copies add up.
+        const velmora::Picture& picture = Current->picture();
+        velmora::checkMemory("Копия изображения " + std::to_string(picture.width()) + " x " +
+                                 std::to_string(picture.height()),
+                             picture.byteCount());
         TMDIChild* copy = Host.NewImageDocument(Current->picture(), Host.NonameCaption(), false);
         Host.setCurrentImage(copy);
         Current = copy;
