@@ -232,7 +232,8 @@ TEST(LabelParticles, AMapPastTheMemoryBudgetIsRefusedBeforeLabelling) {
     Picture picture(4000, 4000, PixelFormat::pf1bit);  // all black: one particle
     const Picture original = picture;
     ParticleLabels labels;
-    LabelParticles(test::pictureFromText({"#"}), labels);
+    Picture dot = test::pictureFromText({"#"});
+    LabelParticles(dot, labels);
     setMemoryBudget(std::uint64_t{32} << 20);
     try {
         LabelParticles(picture, labels);
