@@ -373,8 +373,10 @@ def main():
     for name in os.listdir(CORPUS):
         os.remove(os.path.join(CORPUS, name))
     for name in sorted(os.listdir(".")):
+        # The scans file is larger but shows its fault only whole; the 4000 x 4000 PNG is a
+        # fault of labelling, which the image target does not reach.
         if os.path.splitext(name)[1] in (".tif", ".png", ".jpg") and (
-                os.path.getsize(name) < 4096 or name.startswith("mem_")):
+                os.path.getsize(name) < 4096 or name == "mem_jpeg_1001_scans.jpg"):
             shutil.copy(name, os.path.join(CORPUS, name))
 
 
