@@ -2,6 +2,7 @@
 // no stall; small ones from the heap.
 #include "engine/core/big_buffer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -101,40 +102,44 @@ long freeHugePages() {
     return total;
 }
 
-// Whether to mark a block of `size` bytes for huge pages. A huge page makes the first touch of
-// 2 MiB one fault instead of 512, but where the kernel's "defrag" setting has faults in marked
-// regions compact memory synchronously, a fault on fragmented memory waits for the compaction:
-// seconds per large picture. So the mark is given only where it cannot cost that wait: when the
-// kernel defers or skips compaction for it, or when enough free huge pages are there already for
-// the faults to take without compacting. Where huge pages are on for every region, faults get
-// them without the mark wherever they are free, and the mark would only add the wait.
-bool adviseHugePages(std::size_t size) {
+// How much of a block of `size` bytes (whole huge pages) to mark for huge pages. A huge page
+// makes the first touch of 2 MiB one fault instead of 512, but where the kernel's "defrag"
+// setting has faults in marked regions compact memory synchronously, a fault on fragmented
+// memory waits for the compaction: seconds per large picture. So the mark is given only where it
+// cannot cost that wait: whole when the kernel defers or skips compaction for it, else over as
+// much of the block as the free huge pages there are already cover; the rest stays in small
+// pages. Where huge pages are on for every region, faults get them without the mark wherever
+// they are free, and the mark would only add the wait.
+std::size_t hugePageBytesToMark(std::size_t size) {
     struct Settings {
-        bool off;           // enabled=never, or no huge pages at all
+        bool off;           // enabled=never
         bool forAll;        // enabled=always
         bool markCompacts;  // defrag compacts synchronously on a fault in a marked region
     };
     static const Settings settings = [] {
         const std::string enabled = hugePageSetting("enabled");
         const std::string defrag = hugePageSetting("defrag");
-        // Without the files (an old kernel, a container hiding them) the mark is kept: it is
+        // Without the files (an old kernel, a container hiding them) the mark is given: it is
         // only a hint, and such kernels mostly never compact for it.
         return Settings{enabled == "never", enabled == "always",
                         defrag == "always" || defrag == "madvise" || defrag == "defer+madvise"};
     }();
     if (settings.off) {
-        return false;
+        return 0;
     }
     if (!settings.markCompacts) {
-        return true;
+        return size;
     }
     if (settings.forAll) {
-        return false;
+        return 0;
     }
-    // Other allocations may take free huge pages meanwhile; a margin of 64 (128 MiB) keeps the
-    // faults of this block clear of the last ones.
-    const long needed = static_cast<long>(size / kHugePageBytes) + 64;
-    return freeHugePages() >= needed;
+    // Other allocations may take free huge pages meanwhile; 64 of them (128 MiB) are left for
+    // those, so the faults of this block stay clear of the last ones.
+    const long spare = freeHugePages() - 64;
+    if (spare <= 0) {
+        return 0;
+    }
+    return std::min(size, static_cast<std::size_t>(spare) * kHugePageBytes);
 }
 #endif
 
@@ -156,8 +161,8 @@ void* mapLargeBlock(std::size_t size) {
     }
     auto* block = reinterpret_cast<void*>(aligned);
     // Only a hint: where huge pages are off the block simply stays in small pages.
-    if (adviseHugePages(size)) {
-        madvise(block, size, MADV_HUGEPAGE);
+    if (const std::size_t marked = hugePageBytesToMark(size)) {
+        madvise(block, marked, MADV_HUGEPAGE);
     }
     return block;
 #else
