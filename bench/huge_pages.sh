@@ -7,8 +7,10 @@
 #                                     fragment_memory; several builds are run side by side,
 #                                     process by process, so a busy machine slows them alike)
 #
-# VELMORA_FRAGMENT_MB (default 4096) is how much fragment_memory takes (half of it comes back
-# free in single pages); VELMORA_BENCH_SIDE (default 8192) the side of the grain picture;
+# fragment_memory takes memory until the kernel has fewer than VELMORA_FRAGMENT_FREE (default 64)
+# whole free 2 MiB blocks, at most VELMORA_FRAGMENT_MB (default 16384) and never leaving less than
+# VELMORA_KEEP_AVAILABLE_MB (default 4096) available; half of it comes back free in single pages.
+# VELMORA_BENCH_SIDE (default 8192) the side of the grain picture;
 # VELMORA_BENCH_RUNS (default 5) the fresh processes per build and state. Prints the wall time of
 # the labelling call (best, median, worst), its kernel time and page faults (median run), and how
 # many whole 2 MiB blocks the kernel had free.
@@ -21,7 +23,9 @@ fi
 builds=("$@")
 side=${VELMORA_BENCH_SIDE:-8192}
 runs=${VELMORA_BENCH_RUNS:-5}
-fragment=${VELMORA_FRAGMENT_MB:-4096}
+fragment=${VELMORA_FRAGMENT_MB:-16384}
+fragment_free=${VELMORA_FRAGMENT_FREE:-64}
+keep_available=${VELMORA_KEEP_AVAILABLE_MB:-4096}
 for build in "${builds[@]}"; do
     for program in make_synthetic label_repeat fragment_memory; do
         if [ ! -x "$build/bench/$program" ]; then
@@ -76,10 +80,12 @@ measure() {  # state
 printf "%-28s %-10s %8s %8s %8s %8s %9s %8s\n" build memory best median worst "sys(med)" \
     "faults" "free 2M"
 measure fresh
-exec 3> >("${builds[0]}/bench/fragment_memory" "$fragment" >"$work/holder.out")
+exec 3> >("${builds[0]}/bench/fragment_memory" "$fragment" "$fragment_free" "$keep_available" \
+    >"$work/holder.out")
 holder=$!
-for _ in $(seq 1 600); do
+for _ in $(seq 1 3000); do
     grep -q ready "$work/holder.out" 2>/dev/null && break
     sleep 0.1
 done
+echo "fragment_memory $(cat "$work/holder.out")"
 measure fragmented
