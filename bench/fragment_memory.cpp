@@ -6,8 +6,8 @@
 // Takes memory page by page, 64 MiB at a time, until it holds MEGABYTES, or the kernel has fewer
 // than FREE_HUGE_PAGES whole free 2 MiB blocks left (default 0: no such stop), or less than
 // KEEP_AVAILABLE_MB megabytes are available to others (default 4096: a shared machine keeps
-// room). Then gives back every other page and holds the rest: half comes back free, but not one
-// 2 MiB block of it is whole. Prints what it holds and the free 2 MiB blocks when done, and holds
+// room). Then gives back every other MiB and holds the rest: half comes back free, but not one
+// 2 MiB block of it is whole (every other page would do as well, at 256 times the calls). Prints what it holds and the free 2 MiB blocks when done, and holds
 // the memory until its standard input closes.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
         }
         taken = end;
     }
-    for (std::size_t at = page; at < taken; at += 2 * page) {
-        madvise(memory + at, page, MADV_DONTNEED);
+    const std::size_t hole = std::size_t{1} << 20;
+    for (std::size_t at = hole; at < taken; at += 2 * hole) {
+        madvise(memory + at, hole, MADV_DONTNEED);
     }
     std::printf("ready: holding %zu MB of %zu MB taken, %ld free 2 MiB blocks\n", taken >> 21,
                 taken >> 20, freeHugePages());
