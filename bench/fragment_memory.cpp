@@ -1,14 +1,15 @@
-// fragment_memory: leaves the machine's free memory in single 4 KiB pages, as a long-running
-// desktop leaves it, so that a huge page can only be had by compacting memory.
+// fragment_memory: leaves the machine's free memory in pieces smaller than a huge page, as a
+// long-running desktop leaves it, so that a huge page can only be had by compacting memory.
 //
 //   fragment_memory MEGABYTES [FREE_HUGE_PAGES [KEEP_AVAILABLE_MB]]
 //
-// Takes memory page by page, 64 MiB at a time, until it holds MEGABYTES, or the kernel has fewer
+// Takes memory page by page, 64 MiB at a time, until it has MEGABYTES, or the kernel has fewer
 // than FREE_HUGE_PAGES whole free 2 MiB blocks left (default 0: no such stop), or less than
 // KEEP_AVAILABLE_MB megabytes are available to others (default 4096: a shared machine keeps
 // room). Then gives back every other MiB and holds the rest: half comes back free, but not one
-// 2 MiB block of it is whole (every other page would do as well, at 256 times the calls). Prints what it holds and the free 2 MiB blocks when done, and holds
-// the memory until its standard input closes.
+// 2 MiB block of it is whole (every other page would do as well, at 256 times the calls). Prints
+// what it holds and the free 2 MiB blocks when done, and holds the memory until its standard
+// input closes.
 #include <sys/mman.h>
 #include <unistd.h>
 
