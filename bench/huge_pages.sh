@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Huge pages without stalls: the first labelling of a fresh process (cold; its memory is new and
 # each page is faulted in during the call) on free memory as it comes, then again while
-# fragment_memory holds memory in single pages so that a huge page needs compaction first.
+# fragment_memory holds memory in pieces smaller than a huge page, so that a huge page needs
+# compaction first (where the kernel has no whole free ones left: "free 2M" tells).
 #
 #   bench/huge_pages.sh BUILD_DIR... (Release builds holding make_synthetic, label_repeat and
 #                                     fragment_memory; several builds are run side by side,
