@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "engine/formats/image_file.h"
 
 namespace {
@@ -39,6 +40,13 @@ bool samePixels(const velmora::Picture& a, const velmora::Picture& b) {
 }
 
 }  // namespace
+
+// The budget stays below the fuzzer's memory limit (run-fuzz gives 2 GB), so that a file asking
+// for more is refused by the readers' own checks, which are what is fuzzed here.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    velmora::setMemoryBudget(std::uint64_t{1} << 30);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     velmora::DecodedImage image;

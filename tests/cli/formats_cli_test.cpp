@@ -118,6 +118,8 @@ TEST_F(FormatsCli, DamagedFilesEndTheCommandWithAMessage) {
         {"broken_jpeg_forged_size.jpg", "слишком мало для рисунка 60000x60000"},
         {"broken_png_chunk_crc.png", "не читается как рисунок PNG"},
         {"broken_tiff_strip_past_end.tif", "не читается как рисунок TIFF"},
+        {"tif_tile_65536x65536_on_16x16.tif", "плитка 65536x65536 не может занимать 4,0 ГБ"},
+        {"mem_jpeg_1001_scans.jpg", "слишком много проходов"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -127,6 +129,25 @@ TEST_F(FormatsCli, DamagedFilesEndTheCommandWithAMessage) {
             EXPECT_EQ(r.out, "");
             EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
         }
+    }
+}
+
+// A 1-bit picture of a few kilobytes decodes to 2 MB, but its label map takes 62 MB: with a
+// budget of 32 MB (the variable stands for the window's setting) the picture opens and the
+// measurement is refused before labelling, saying what asked for how much.
+TEST_F(FormatsCli, LabellingPastTheMemoryBudgetIsRefused) {
+    const std::vector<std::pair<std::string, std::string>> budget{{"VELMORA_MEMORY_MB", "32"}};
+    const std::string png = fixture("mem_png_1bit_4000x4000.png");
+    const CliRun info = runCli({"info", png}, {{}, budget, 60});
+    EXPECT_EQ(info.exitCode, 0) << info.errors;
+    for (const char* command : {"measure", "grain"}) {
+        SCOPED_TRACE(command);
+        const CliRun r = runCli({command, png}, {{}, budget, 60});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.errors.find("Разметка частиц рисунка 4000 x 4000: нужно 62 МБ памяти, а "
+                                "программе отведено 32 МБ."),
+                  std::string::npos)
+            << r.errors;
     }
 }
 

@@ -1,8 +1,9 @@
 // Memory for the big buffers (picture rows, label maps, bit planes, backups). On the machines
 // the program runs on, the first touch of each fresh 4 KiB page costs several microseconds in the
 // kernel, more than the work done on the page; a large block therefore starts on a 2 MiB boundary
-// and asks for transparent huge pages, so it is touched in a few hundred faults instead of tens of
-// thousands. Small blocks come from the ordinary heap.
+// and asks for transparent huge pages where the kernel can give them without compacting memory
+// first, so it is touched in a few hundred faults instead of tens of thousands. Small blocks come
+// from the ordinary heap. Every large block counts against the memory budget (memory_budget.h).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,8 @@ constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // more than it saves.
 constexpr std::size_t kLargeBlockBytes = kHugePageBytes;
 
-// Throws std::bad_alloc when the memory cannot be had. A large block is aligned to 2 MiB.
+// Throws std::bad_alloc when the memory cannot be had or a large block would take the big
+// buffers past the memory budget. A large block is aligned to 2 MiB.
 void* allocateBig(std::size_t bytes);
 // `bytes` must be the size the block was allocated with.
 void freeBig(void* block, std::size_t bytes) noexcept;

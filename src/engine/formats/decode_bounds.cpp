@@ -1,28 +1,14 @@
 // Size guards of the picture readers.
 #include "engine/formats/decode_bounds.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <algorithm>
-
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "engine/picture/picture.h"
 
 namespace velmora {
 
 std::uint64_t pictureMemoryBudget() {
-    std::uint64_t budget = UINT64_MAX;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0) {
-        budget = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
-    }
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        budget = std::min<std::uint64_t>(budget, limit.rlim_cur / 2);
-    }
-    return budget;
+    return memoryBudget();
 }
 
 void refuseShortFile(const std::string& source, std::uint64_t width, std::uint64_t height,
@@ -48,10 +34,8 @@ void checkDecodeSize(const std::string& source, std::uint64_t width, std::uint64
     if (expansion.perFileByte != 0 && decodedBytes / expansion.perFileByte > fileBytes) {
         refuseShortFile(source, width, height, fileBytes);
     }
-    const std::uint64_t budget = pictureMemoryBudget();
-    if (decodedBytes > budget || pictureBytes > budget || decodedBytes + pictureBytes > budget) {
-        throw Error("Файл " + source + ": рисунок " + size + " не помещается в память");
-    }
+    // Both are held at once: the decoded samples are mapped into the picture.
+    checkMemory("Файл " + source + ": рисунок " + size, decodedBytes + pictureBytes);
 }
 
 }  // namespace velmora

@@ -20,8 +20,7 @@ void checkDecodeSize(const std::string& source, std::uint64_t width, std::uint64
                      std::uint64_t decodedBytes, std::uint64_t pictureBytes,
                      std::uint64_t fileBytes, Expansion expansion);
 
-// The most bytes one picture may take: half of the physical memory, and of the address space
-// limit when one is set.
+// The most bytes one picture may take: the memory budget of the big buffers.
 std::uint64_t pictureMemoryBudget();
 
 }  // namespace velmora

@@ -23,6 +23,8 @@ namespace {
 struct JpegSession {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    int maxScans = 0;  // 0: not yet known (before the header is read)
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = "";
     int code = 0;  // libjpeg's number of the message, for saying it in the user's words
@@ -51,6 +53,31 @@ void emitMessage(j_common_ptr cinfo, int level) {
 }
 
 void outputMessage(j_common_ptr) {}
+
+// A progressive file may repeat scans without end: each scan of nothing but end-of-block runs
+// takes a few bytes, yet libjpeg walks every block of the picture for it, so a quarter of a
+// megabyte of scans keeps the reader busy for half a minute. Like djpeg's -maxscans, the reader
+// gives up past a number of scans. Real encoders write about ten (libjpeg's progression) and
+// rarely more than a few dozen; the bound allows 1000 on a small picture and lowers it as the
+// picture grows, so that the scans' work on its blocks stays around kScanBlockVisits, but never
+// below 64.
+constexpr std::uint64_t kMostScans = 1000;
+constexpr std::uint64_t kFewestScanLimit = 64;
+constexpr std::uint64_t kScanBlockVisits = std::uint64_t{1} << 28;
+
+int scanLimitFor(std::uint64_t blocks) {
+    const std::uint64_t byWork = kScanBlockVisits / std::max<std::uint64_t>(blocks, 1);
+    return static_cast<int>(std::clamp(byWork, kFewestScanLimit, kMostScans));
+}
+
+void progressMonitor(j_common_ptr cinfo) {
+    JpegSession& s = sessionOf(cinfo);
+    if (s.maxScans > 0 && s.cinfo.input_scan_number > s.maxScans) {
+        std::snprintf(s.message, sizeof s.message,
+                      "слишком много проходов прогрессивного сжатия (больше %d)", s.maxScans);
+        std::longjmp(s.jump, 1);
+    }
+}
 
 bool readHeader(JpegSession& s, const std::uint8_t* data, unsigned long size) {
     if (setjmp(s.jump)) {
@@ -113,6 +140,8 @@ public:
         s.errors.output_message = outputMessage;
         s.cinfo.client_data = &s;
         jpeg_create_decompress(&s.cinfo);
+        s.progress.progress_monitor = progressMonitor;
+        s.cinfo.progress = &s.progress;
     }
     ~Decompressor() { jpeg_destroy_decompress(&s.cinfo); }
     Decompressor(const Decompressor&) = delete;
@@ -200,8 +229,13 @@ DecodedImage decodeJpeg(std::span<const std::uint8_t> data, const std::string& s
     if (blocks > blocksPerByte * data.size()) {
         refuseShortFile(sourceName(source), c.image_width, c.image_height, data.size());
     }
-    checkDecodeSize(sourceName(source), c.image_width, c.image_height, pictureBytes, 0, data.size(),
-                    Expansion{});
+    // A progressive file is read whole into a table of coefficients, 128 bytes a block, before
+    // the first row comes out.
+    const std::uint64_t coefficientBytes =
+        c.progressive_mode ? blocks * DCTSIZE2 * sizeof(JCOEF) : 0;
+    checkDecodeSize(sourceName(source), c.image_width, c.image_height, coefficientBytes,
+                    pictureBytes, data.size(), Expansion{});
+    s.maxScans = scanLimitFor(blocks);
     const J_COLOR_SPACE out = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     const long memoryLimit =
         static_cast<long>(std::min<std::uint64_t>(pictureMemoryBudget(), LONG_MAX));

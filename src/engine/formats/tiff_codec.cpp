@@ -9,6 +9,7 @@
 
 #include "engine/core/big_buffer.h"
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "engine/formats/codecs.h"
 #include "engine/formats/decode_bounds.h"
 #include "engine/formats/sample_range.h"
@@ -205,9 +206,40 @@ const char* photometricName(std::uint16_t photometric) {
     }
 }
 
+// Copies `count` bits from the start of `from` to bit `at` of `to`, most significant bit first,
+// leaving the bits of `to` around them as they are.
+void copyBits(const std::uint8_t* from, std::uint8_t* to, std::size_t at, std::size_t count) {
+    std::size_t bit = 0;
+    // Whole bytes at once where the target is byte-aligned: from there on the source is read
+    // shifted by the same amount for every byte.
+    while (bit < count && (at + bit) % 8 != 0) {
+        const std::size_t target = at + bit;
+        const unsigned value = (from[bit / 8] >> (7 - bit % 8)) & 1u;
+        const auto mask = static_cast<std::uint8_t>(0x80u >> (target % 8));
+        to[target / 8] =
+            static_cast<std::uint8_t>(value ? to[target / 8] | mask : to[target / 8] & ~mask);
+        ++bit;
+    }
+    const unsigned shift = static_cast<unsigned>(bit % 8);
+    for (; count - bit >= 8; bit += 8) {
+        const std::size_t i = bit / 8;
+        // The next source byte is only read when its bits are needed.
+        const unsigned next = shift != 0 ? from[i + 1] : 0u;
+        to[(at + bit) / 8] = static_cast<std::uint8_t>((from[i] << shift) | (next >> (8 - shift)));
+    }
+    for (; bit < count; ++bit) {
+        const std::size_t target = at + bit;
+        const unsigned value = (from[bit / 8] >> (7 - bit % 8)) & 1u;
+        const auto mask = static_cast<std::uint8_t>(0x80u >> (target % 8));
+        to[target / 8] =
+            static_cast<std::uint8_t>(value ? to[target / 8] | mask : to[target / 8] & ~mask);
+    }
+}
+
 // The stored samples of the first directory, rows of `rowBytes` each, strips or tiles alike.
 BigVector<std::uint8_t> readRawRows(TIFF* tif, const TiffStream& s, std::uint32_t width,
-                                    std::uint32_t height, std::size_t rowBytes, int bitsPerPixel) {
+                                    std::uint32_t height, std::size_t rowBytes, int bitsPerPixel,
+                                    Expansion expansion) {
     BigVector<std::uint8_t> raw(rowBytes * height);
     if (TIFFIsTiled(tif)) {
         std::uint32_t tileWidth = 0, tileLength = 0;
@@ -218,21 +250,38 @@ BigVector<std::uint8_t> readRawRows(TIFF* tif, const TiffStream& s, std::uint32_
         if (tileWidth == 0 || tileLength == 0 || tileSize <= 0 || tileRowBytes <= 0) {
             fail(s, "неверный размер плиток");
         }
-        std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
+        // The tile's size is declared apart from the picture's: a small picture may claim tiles
+        // of gigabytes. A tile is decoded whole, so it must come out of the file's bytes too.
+        const std::string tileName = "Файл " + sourceName(s.source) + ": плитка " +
+                                     std::to_string(tileWidth) + "x" + std::to_string(tileLength);
+        const auto tileBytes = static_cast<std::uint64_t>(tileSize);
+        if (expansion.perFileByte != 0 && tileBytes / expansion.perFileByte > s.input.size()) {
+            throw Error(tileName + " не может занимать " + memoryText(tileBytes) +
+                        ": в файле всего " + std::to_string(s.input.size()) + " байт");
+        }
+        checkMemory(tileName, tileBytes);
+        BigVector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
+        const auto bits = static_cast<std::size_t>(bitsPerPixel);
         for (std::uint32_t ty = 0; ty < height; ty += tileLength) {
             for (std::uint32_t tx = 0; tx < width; tx += tileWidth) {
                 if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) {
                     fail(s, "плитка в точке (" + std::to_string(tx) + ", " + std::to_string(ty) +
                                 ") не читается");
                 }
-                // Tile widths are multiples of 16, so a tile starts on a whole byte.
-                const std::size_t offset = static_cast<std::size_t>(tx) * bitsPerPixel / 8;
-                const std::size_t bytes = std::min<std::size_t>(
-                    static_cast<std::size_t>(tileRowBytes), rowBytes - offset);
+                // The writer should have made tile widths multiples of 16, but some do not: at
+                // fewer than 8 bits a pixel a tile may then start and end inside a byte.
+                const std::size_t firstBit = tx * bits;
+                const std::size_t bitCount = std::min(tileWidth, width - tx) * bits;
                 const std::uint32_t rows = std::min(tileLength, height - ty);
                 for (std::uint32_t r = 0; r < rows; ++r) {
-                    std::memcpy(raw.data() + (ty + r) * rowBytes + offset,
-                                tile.data() + r * static_cast<std::size_t>(tileRowBytes), bytes);
+                    std::uint8_t* out = raw.data() + (ty + r) * rowBytes;
+                    const std::uint8_t* in =
+                        tile.data() + r * static_cast<std::size_t>(tileRowBytes);
+                    if (firstBit % 8 == 0 && bitCount % 8 == 0) {
+                        std::memcpy(out + firstBit / 8, in, bitCount / 8);
+                    } else {
+                        copyBits(in, out, firstBit, bitCount);
+                    }
                 }
             }
         }
@@ -389,7 +438,7 @@ DecodedImage decodeTiff(std::span<const std::uint8_t> data, const std::string& s
                     static_cast<std::uint64_t>(rowBytes) * height, pictureBytes, data.size(),
                     expansionOf(compression));
     const BigVector<std::uint8_t> raw =
-        readRawRows(tif, stream, width, height, rowBytes, bits * samples);
+        readRawRows(tif, stream, width, height, rowBytes, bits * samples, expansionOf(compression));
     const int w = info.width, h = info.height;
 
     if (photometric == PHOTOMETRIC_PALETTE) {

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "engine/particles/labels.h"
 #include "engine/picture/convert.h"
 
@@ -242,9 +244,22 @@ private:
     BigVector<std::uint32_t> parent_;
 };
 
+// What a memory message calls the labelling of this picture.
+std::string labellingName(const Picture& picture) {
+    return "Разметка частиц рисунка " + std::to_string(picture.width()) + " x " +
+           std::to_string(picture.height());
+}
+
 void labelInto(Picture& picture, ParticleLabels& labels) {
     const int width = picture.width();
     const int height = picture.height();
+    // The map takes four bytes a pixel whatever the picture's own depth: a packed 1-bit picture
+    // of a few hundred megabytes asks for gigabytes here. Refused before the first pass rather
+    // than after it; the runs and their sets, at most half a map more each, are weighed again
+    // when the map is actually taken.
+    const std::uint64_t mapBytes = static_cast<std::uint64_t>(height + 4) *
+                                   static_cast<std::uint64_t>(width + 4) * sizeof(std::int32_t);
+    checkMemory(labellingName(picture), mapBytes);
     ParticleRows rows(picture);
     std::vector<std::uint64_t> words(rows.bufferWords());
 
@@ -285,6 +300,7 @@ void labelInto(Picture& picture, ParticleLabels& labels) {
     map.rowCount = height + 4;
     map.colCount = width + 4;
     const std::size_t rowCells = static_cast<std::size_t>(map.colCount);
+    checkMemory(labellingName(picture), mapBytes);
     map.cells.reserve(rowCells * map.rowCount);
     map.cells.resize(rowCells * 2);
     BigVector<std::uint64_t> area(static_cast<std::size_t>(count) + 1, 0);
@@ -325,7 +341,9 @@ void LabelParticles(Picture& picture, ParticleLabels& labels) {
         }
     } catch (const std::bad_alloc&) {
         labels = ParticleLabels{};
-        throw Error("Недостаточно памяти для разметки частиц.");
+        throw Error("Недостаточно памяти для разметки частиц рисунка " +
+                    std::to_string(picture.width()) + " x " + std::to_string(picture.height()) +
+                    ".");
     } catch (...) {
         labels = ParticleLabels{};
         throw;

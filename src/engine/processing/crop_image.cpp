@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 
 namespace velmora {
 
@@ -103,6 +104,12 @@ void CropImage(Picture& picture, int sx, int x, int sy, int y) {
         throw Error("Недопустимый размер изображения: " + std::to_string(width) + " x " +
                     std::to_string(height));
     }
+    // The rectangle comes from the user or from a scheme, where a chain of steps can compound it
+    // far past the source; it is weighed before it is taken.
+    checkMemory(
+        "Кадрирование: изображение " + std::to_string(width) + " x " + std::to_string(height),
+        static_cast<std::uint64_t>(Picture::strideFor(static_cast<int>(width), picture.format())) *
+            static_cast<std::uint64_t>(height));
     Picture result;
     try {
         result = Picture(static_cast<int>(width), static_cast<int>(height), picture.format());

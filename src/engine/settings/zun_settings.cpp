@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::string_view kTarirationSection = "Tariration";
 constexpr std::string_view kParametersSection = "Parameters";
+constexpr std::string_view kMemorySection = "Memory";
+constexpr std::string_view kMemoryBudgetKey = "Budget";
 
 // A key of section "Parameters": an integer field (with the value a missing key reads as) or a
 // folder field, in the order the keys are written.
@@ -59,6 +61,10 @@ void writeAll(IniDocument& document, const ProgramSettings& settings) {
                                          : settings.Parameters.*key.text);
     }
     writeAutoMeasureFlags(document, settings.AutoMeasureFlags);
+    if (settings.MemoryBudgetMB != 0) {
+        document.writeString(kMemorySection, kMemoryBudgetKey,
+                             std::to_string(settings.MemoryBudgetMB));
+    }
 }
 
 // Reads the parameters and flags of an existing file; missing keys take the defaults of a file
@@ -83,6 +89,16 @@ void readAll(const IniDocument& document, ProgramSettings& settings,
         }
     }
     settings.AutoMeasureFlags = readAutoMeasureFlags(document, kAutoMeasureSection, &bad);
+    if (const std::optional<std::string> stored =
+            document.value(kMemorySection, kMemoryBudgetKey)) {
+        const std::optional<std::int32_t> megabytes = parseInt32(*stored);
+        if (megabytes && *megabytes >= 0) {
+            settings.MemoryBudgetMB = *megabytes;
+        } else {
+            bad.push_back(
+                {std::string(kMemorySection), std::string(kMemoryBudgetKey), *stored, "0"});
+        }
+    }
 }
 
 }  // namespace

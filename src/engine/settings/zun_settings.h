@@ -33,6 +33,9 @@ struct ProgramSettings {
     TZUNParameters Parameters;
     TAutoMeasureFlags AutoMeasureFlags;
     TTariration CurrentTariration;
+    // Megabytes the program's big buffers may hold at once ([Memory] Budget); 0 for the default
+    // share of the physical memory. Written back only when set, so a new file keeps its keys.
+    std::int32_t MemoryBudgetMB = 0;
     std::filesystem::path SettingsPath;  // fixed at start-up; close writes here
     // The file has lines that look like section headers but are none, so settings after them
     // were not read; writing every key back would add a second set of sections with defaults

@@ -19,6 +19,7 @@
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "kit/CommandGuard.h"
 #include "kit/Prompts.h"
 #include "kit/Resources.h"
@@ -122,6 +123,7 @@ void TMainForm::LoadSettings(const std::filesystem::path& workingDir) {
         velmora::StartUpResult loaded = velmora::startUp(workingDir, DecimalSeparator);
         Settings = std::move(loaded.Settings);
         StartUpWarnings = std::move(loaded.Warnings);
+        velmora::setMemoryBudget(static_cast<std::uint64_t>(Settings.MemoryBudgetMB) << 20);
     } catch (const velmora::Error& e) {
         // An unreadable or unwritable working folder must not keep the program from starting:
         // it runs on the defaults, says why, and tries the file again at exit.

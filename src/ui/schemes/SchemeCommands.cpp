@@ -10,6 +10,7 @@
 
 #include "documents/ChildWin.h"
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "engine/files/ini_file.h"
 #include "kit/CommandGuard.h"
 #include "kit/Prompts.h"
@@ -34,7 +35,12 @@ public:
         return Current ? &Current->Labels : nullptr;
     }
     void openCopyOfCurrent() override {
-        // Every step's result is a new, unsaved picture: closing it asks.
+        // Every step keeps its own document, so a scheme's copies add up; each is a new,
+        // unsaved picture, so closing it asks.
+        const velmora::Picture& picture = Current->picture();
+        velmora::checkMemory("Копия изображения " + std::to_string(picture.width()) + " x " +
+                                 std::to_string(picture.height()),
+                             picture.byteCount());
         TMDIChild* copy = Host.NewImageDocument(Current->picture(), Host.NonameCaption(), true);
         Host.setCurrentImage(copy);
         Current = copy;

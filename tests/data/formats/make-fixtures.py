@@ -173,6 +173,98 @@ def broken_files(jpeg, png):
         f.write(tiff)
 
 
+def tiled_grey_tiff(width, height, bits, tile_width, tile_length, level):
+    """An uncompressed tiled grey TIFF (0 is black) with tiles `tile_width` pixels wide, which
+    at fewer than 8 bits a pixel need not start on a whole byte: libtiff's writer does not make
+    such files, so the bytes are put together here. `level(x, y)` gives each pixel's value."""
+    across = (width + tile_width - 1) // tile_width
+    down = (height + tile_length - 1) // tile_length
+    row_bytes = (tile_width * bits + 7) // 8
+    tiles = []
+    for ty in range(down):
+        for tx in range(across):
+            tile = bytearray()
+            for r in range(tile_length):
+                bits_of_row = 0
+                for c in range(tile_width):
+                    x, y = tx * tile_width + c, ty * tile_length + r
+                    value = level(x, y) if x < width and y < height else 0
+                    bits_of_row = (bits_of_row << bits) | value
+                bits_of_row <<= row_bytes * 8 - tile_width * bits
+                tile += bits_of_row.to_bytes(row_bytes, "big")
+            tiles.append(bytes(tile))
+    count = len(tiles)
+    tags = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 1, bits), (259, 3, 1, 1),
+            (262, 3, 1, 1), (277, 3, 1, 1), (322, 3, 1, tile_width), (323, 3, 1, tile_length),
+            (324, 4, count, None), (325, 4, count, None)]
+    ifd_size = 2 + 12 * len(tags) + 4
+    offsets_at = 8 + ifd_size
+    counts_at = offsets_at + 4 * count
+    data_at = counts_at + 4 * count
+    offsets, position = [], data_at
+    for tile in tiles:
+        offsets.append(position)
+        position += len(tile)
+    out = b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", len(tags))
+    for tag, kind, n, value in tags:
+        if tag in (324, 325):
+            out += struct.pack("<HHII", tag, kind, n, offsets_at if tag == 324 else counts_at)
+        else:
+            out += struct.pack("<HHIHH", tag, kind, n, value, 0)
+    out += struct.pack("<I", 0)
+    out += struct.pack("<%dI" % count, *offsets) + struct.pack("<%dI" % count,
+                                                                 *[len(t) for t in tiles])
+    return out + b"".join(tiles)
+
+
+def odd_tiles_and_memory_faults():
+    """Tiles that start inside a byte, and the small files that asked for more memory than a
+    machine has; each refused or read through the memory budget."""
+    # The faulty files are kept beside the checkouts, in shared/data/faults.
+    candidates = [os.environ.get("VELMORA_FAULTS", ""),
+                  os.path.join(ROOT, "..", "shared", "data", "faults"),
+                  os.path.join(ROOT, "..", "..", "shared", "data", "faults")]
+    faults = next((c for c in candidates if c and os.path.isdir(c)), None)
+    if faults is None:
+        sys.exit("the faulty files are not found: set VELMORA_FAULTS to their folder")
+    # 1 bit, tiles 12 pixels wide: the second tile starts at bit 12. Found in the field.
+    for name in ("tif_1bit_tile12_24x8.tif", "tif_tile_65536x65536_on_16x16.tif",
+                 "fuzz-oom-4d06b23f.tif"):
+        shutil.copyfile(os.path.join(faults, name), name)
+    # 4 bits, tiles 3 pixels wide: every other tile starts on half a byte; 2 rows of tiles, the
+    # lower ones cut by the picture's edge. (Pillow misreads tiles cut at the right edge of such
+    # a file, so the columns end with a whole tile and Pillow can check the pixels.)
+    with open("hand_gray4_tile3_9x5.tif", "wb") as f:
+        f.write(tiled_grey_tiff(9, 5, 4, 3, 4, lambda x, y: (x * 5 + y * 3 + 1) % 16))
+    for name, expected in (
+            ("tif_1bit_tile12_24x8.tif", None),
+            ("hand_gray4_tile3_9x5.tif",
+             bytes(v for y in range(5) for x in range(9) for v in [((x * 5 + y * 3 + 1) % 16) * 17] * 3))):
+        rgb = pillow_rgb(name)
+        if expected is not None and rgb != expected:
+            sys.exit(f"{name}: Pillow reads other pixels than were written")
+        write_rgb(name, rgb)
+    # A 1-bit PNG of 4000 x 4000 pixels in a few kilobytes: a 2 MB picture whose label map takes
+    # 64 MB, past the budget the tests set.
+    Image.new("1", (4000, 4000), 0).save("mem_png_1bit_4000x4000.png", optimize=True)
+    # A progressive JPEG of one 8 x 8 block and 1001 scans of one end-of-block each: one scan
+    # past the most the reader takes.
+    with open("mem_jpeg_1001_scans.jpg", "wb") as f:
+        f.write(many_scan_jpeg(1001))
+
+
+def many_scan_jpeg(scans):
+    """A grey progressive JPEG of 8 x 8 pixels whose scans each code one end-of-block run."""
+    segment = lambda marker, body: b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+    out = b"\xff\xd8"
+    out += segment(0xDB, b"\x00" + b"\x01" * 64)
+    out += segment(0xC2, b"\x08" + struct.pack(">HH", 8, 8) + b"\x01" + b"\x01\x11\x00")
+    # AC table 0: one code of one bit, for symbol 0x00 (end of block).
+    out += segment(0xC4, b"\x10" + b"\x01" + b"\x00" * 15 + b"\x00")
+    scan = segment(0xDA, b"\x01" + b"\x01\x00" + b"\x01\x3f\x00") + b"\x7f"
+    return out + scan * scans + b"\xff\xd9"
+
+
 def main():
     os.chdir(HERE)
     for name in os.listdir("."):
@@ -275,12 +367,16 @@ def main():
         with open("pil_RGB_w5.png", "rb") as f:
             png = f.read()
         broken_files(jpeg, png)
+    odd_tiles_and_memory_faults()
 
     os.makedirs(CORPUS, exist_ok=True)
     for name in os.listdir(CORPUS):
         os.remove(os.path.join(CORPUS, name))
     for name in sorted(os.listdir(".")):
-        if os.path.splitext(name)[1] in (".tif", ".png", ".jpg") and os.path.getsize(name) < 4096:
+        # The scans file is larger but shows its fault only whole; the 4000 x 4000 PNG is a
+        # fault of labelling, which the image target does not reach.
+        if os.path.splitext(name)[1] in (".tif", ".png", ".jpg") and (
+                os.path.getsize(name) < 4096 or name == "mem_jpeg_1001_scans.jpg"):
             shutil.copy(name, os.path.join(CORPUS, name))
 
 

@@ -58,6 +58,9 @@ TEST(ImageFileFixtures, DecodeToThePixelsTheWritingToolsRead) {
         {"im_bilevel_g4_w33.tif", 33, 4, pf1, "1 bit"},
         {"pil_L_packbits_w7.tif", 7, 5, pf8, "as stored"},
         {"im_gray_lzw_tiled_w33.tif", 33, 20, pf8, "as stored"},
+        // Tiles whose width is no whole number of bytes: each starts inside a byte.
+        {"tif_1bit_tile12_24x8.tif", 24, 8, pf1, "1 bit"},
+        {"hand_gray4_tile3_9x5.tif", 9, 5, pf8, "4 bits scaled to 8"},
         {"pil_P_w7.tif", 7, 4, pf8, "palette kept"},
         {"im_palette_w13.tif", 13, 4, pf8, "palette kept"},
         {"pil_RGB_deflate_w13.tif", 13, 4, pf32, "as stored"},
@@ -110,6 +113,10 @@ TEST(ImageFileFixtures, DamagedFilesAreRefusedWithAMessage) {
         // The library's own words only in brackets, after ours.
         {"broken_png_chunk_crc.png", "не читается как рисунок PNG: данные испорчены (IDAT"},
         {"broken_tiff_strip_past_end.tif", "не читается как рисунок TIFF: полоса 0"},
+        // Tiles declared far larger than the file could fill: refused before any is allocated.
+        {"tif_tile_65536x65536_on_16x16.tif", "плитка 65536x65536 не может занимать 4,0 ГБ"},
+        {"fuzz-oom-4d06b23f.tif", "плитка 4211081228x8 не может занимать"},
+        {"mem_jpeg_1001_scans.jpg", "слишком много проходов прогрессивного сжатия (больше 1000)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -121,6 +128,18 @@ TEST(ImageFileFixtures, DamagedFilesAreRefusedWithAMessage) {
             EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
         }
     }
+}
+
+// A progressive file's scans are bounded: one scan fewer than the refused file (every scan there
+// is the same 11 bytes before the end marker) reads as the picture it is.
+TEST(ImageFileFixtures, TheMostScansAreReadAndOneMoreIsRefused) {
+    Bytes bytes = readBytes(fixture("mem_jpeg_1001_scans.jpg"));
+    EXPECT_THROW(decodeImage(bytes), Error);
+    bytes.erase(bytes.end() - 2 - 11, bytes.end() - 2);
+    const DecodedImage image = decodeImage(bytes);
+    EXPECT_EQ(image.picture.width(), 8);
+    EXPECT_EQ(image.picture.height(), 8);
+    EXPECT_EQ(image.picture.index(3, 3), 128);  // no scan coded a coefficient: mid-grey
 }
 
 // Every cut of a file either fails with velmora::Error or still gives the whole picture (data

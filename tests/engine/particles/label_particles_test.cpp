@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "engine/particles/labels.h"
 #include "random_pictures.h"
 #include "reference.h"
@@ -222,6 +224,33 @@ TEST(LabelParticles, SameAsRegionFillsOnRandomIndexedAndWidePictures) {
     }
     expectSameAsFills(indexed, "pf8bit");
     expectSameAsFills(wide, "pf32bit");
+}
+
+// The map takes four bytes a pixel, 32 times a packed 1-bit picture: it is weighed against the
+// memory budget before labelling starts, and a refusal leaves no labelling behind.
+TEST(LabelParticles, AMapPastTheMemoryBudgetIsRefusedBeforeLabelling) {
+    Picture picture(4000, 4000, PixelFormat::pf1bit);  // all black: one particle
+    const Picture original = picture;
+    ParticleLabels labels;
+    Picture dot = test::pictureFromText({"#"});
+    LabelParticles(dot, labels);
+    setMemoryBudget(std::uint64_t{32} << 20);
+    try {
+        LabelParticles(picture, labels);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Разметка частиц рисунка 4000 x 4000: нужно 62 МБ памяти, а программе "
+                  "отведено 32 МБ.");
+    }
+    EXPECT_FALSE(labels.LabelsValid);
+    EXPECT_EQ(labels.ParticleCount, 0);
+    EXPECT_EQ(picture, original);
+    setMemoryBudget(std::uint64_t{128} << 20);
+    LabelParticles(picture, labels);
+    setMemoryBudget(0);
+    EXPECT_EQ(labels.ParticleCount, 1);
+    EXPECT_EQ(labels.Particles[1].Square, 16e6f);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "text_picture.h"
 
 namespace velmora {
@@ -136,6 +137,27 @@ TEST(CropImage, RectangleLargerThanAnyPictureIsRefused) {
         EXPECT_THROW(CropImage(picture, c[0], c[1], c[2], c[3]), Error);
         EXPECT_EQ(picture, original);
     }
+}
+
+TEST(CropImage, ARectanglePastTheMemoryBudgetIsRefusedAndThePictureKept) {
+    const Picture original = patterned(PixelFormat::pf32bit, 5, 5);
+    setMemoryBudget(std::uint64_t{8} << 20);
+    {
+        Picture fits = original;
+        CropImage(fits, 0, 2048, 0, 1024);  // 8 MiB of 32-bit pixels, with nothing else held
+        EXPECT_EQ(fits.height(), 1024);
+    }
+    Picture picture = original;
+    try {
+        CropImage(picture, 0, 2048, 0, 1025);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Кадрирование: изображение 2048 x 1025: нужно 9 МБ памяти, а программе "
+                  "отведено 8 МБ.");
+    }
+    setMemoryBudget(0);
+    EXPECT_EQ(picture, original);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/error.h"
+#include "engine/core/memory_budget.h"
 #include "engine/files/ini_file.h"
 #include "engine/processing/binarization.h"
 #include "engine/processing/brightness_contrast.h"
@@ -444,6 +445,26 @@ TEST(SchemeReplay, NoCurrentImageChangesNothing) {
     EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Failed);
     EXPECT_FALSE(outcome.Message.empty());
     EXPECT_EQ(host.measurements, 0);
+}
+
+// Crops that each double the sides compound past any memory; the step that would take the
+// budget past its limit ends the replay with a message naming the picture and the size, and the
+// documents made before stay.
+TEST(SchemeReplay, CompoundingCropsEndAtTheMemoryBudget) {
+    std::ifstream file(test::testData("schemes/crop_grow_x2_12.sch"));
+    std::stringstream text;
+    text << file.rdbuf();
+    setMemoryBudget(std::uint64_t{64} << 20);
+    ChainHost host(Picture(800, 600, PixelFormat::pf1bit));
+    const ReplayOutcome outcome = replayScheme(scheme(text.str()), host, ',');
+    setMemoryBudget(0);
+    EXPECT_EQ(outcome.Ending, ReplayOutcome::End::Failed);
+    EXPECT_EQ(outcome.Step, 5);
+    EXPECT_EQ(outcome.Message,
+              "Шаг 5 схемы (Crop): Кадрирование: изображение 25600 x 19200: нужно 59 МБ памяти, "
+              "а программе отведено 64 МБ, из них уже занято 33 МБ.");
+    ASSERT_EQ(host.chain.size(), 6u);  // the source, four crops and the copy of step 5
+    EXPECT_EQ(host.chain[4].picture.width(), 12800);
 }
 
 }  // namespace

@@ -170,6 +170,29 @@ TEST_F(Settings, CloseWritesEveryKeyInPlaceAndKeepsTheRest) {
               "[Tariration]\nName=Сталь\n");
 }
 
+// The memory budget is the user's own key: read when there, a bad value warned of, and written
+// back only when set, so a file without it stays without it (see the tests above).
+TEST_F(Settings, MemoryBudgetIsReadAndWrittenOnlyWhenSet) {
+    const struct {
+        const char* line;
+        std::int32_t megabytes;
+        bool warned;
+    } cases[] = {{"Budget=4096", 4096, false}, {"Budget=-1", 0, true}, {"Budget=4 ГБ", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        setText("ZUN.ini", std::string("[Memory]\n") + c.line + "\n");
+        const StartUpResult result = startUp(dir(), ',');
+        EXPECT_EQ(result.Settings.MemoryBudgetMB, c.megabytes);
+        EXPECT_EQ(result.Warnings.size(), c.warned ? 1u : 0u);
+    }
+    setText("ZUN.ini", "[Parameters]\nPenWidth=2\n");
+    StartUpResult result = startUp(dir(), ',');
+    result.Settings.MemoryBudgetMB = 2048;
+    saveSettings(result.Settings);
+    EXPECT_NE(text("ZUN.ini").find("[Memory]\nBudget=2048\n"), std::string::npos)
+        << text("ZUN.ini");
+}
+
 // UTF-16 of the text, little-endian with its byte-order mark, as Windows editors save "Unicode".
 std::string utf16(const std::string& ascii, bool bigEndian) {
     std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
