@@ -55,14 +55,21 @@ protected:
 // when a folder name has a dot).
 std::filesystem::path commentFilePath(const std::filesystem::path& templatePath, int slot);
 
-// The lines of a text file: UTF-8 (with or without its byte-order mark) or, when it is not valid
-// UTF-8, the Windows Cyrillic code page of older files. Throws velmora::Error naming the file.
+// The bytes of a template or comment file as UTF-8 text. A byte-order mark (UTF-8, UTF-16 of
+// either order) decides; without one, zero bytes all in odd places mean UTF-16 little-endian and
+// all in even places big-endian; otherwise valid UTF-8 stays as it is and anything else is the
+// Windows Cyrillic code page of older files. Zero bytes that fit no UTF-16 throw velmora::Error
+// naming `fileName`: such a file is no text, and reading it as one gives an empty page.
+std::string decodeReportText(std::string_view bytes, std::string_view fileName);
+
+// The lines of a comment file in any of those encodings. Throws velmora::Error naming the file.
 std::vector<std::string> readTextLines(const std::filesystem::path& path);
 std::vector<std::string> splitLines(std::string_view text);
 
-// The template as a document, in UTF-8, UTF-16 with its byte-order mark or, when neither, the
-// Windows Cyrillic code page; throws velmora::Error when the file cannot be read.
+// The template as a document, from the file or from its bytes, in any of those encodings; throws
+// velmora::Error when the file cannot be read or is no text.
 IniDocument readReportTemplate(const std::filesystem::path& path);
+IniDocument parseReportTemplate(std::string_view bytes, std::string_view fileName);
 
 // An integer key of a template: `defaultValue` when absent or empty; throws velmora::Error naming
 // the section and key when the value is not a decimal integer.
