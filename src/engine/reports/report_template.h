@@ -31,12 +31,17 @@ struct ReportDocument {
     const Picture* Image = nullptr;
 };
 
+// Thrown by a host whose user cancelled the composition at one of its questions: the composition
+// stops there, and what was placed stays on the page.
+struct ReportCompositionCancelled {};
+
 // What the composition asks of the window side.
 class ReportCompositionHost {
 public:
     // The open image documents in the order of the document log.
     virtual std::vector<ReportDocument> openDocuments() = 0;
     // Asks which of `names` fills the picture slot `slotName`; nullopt when the user skipped it.
+    // May throw ReportCompositionCancelled.
     virtual std::optional<std::string> choosePicture(std::string_view slotName,
                                                      const std::vector<std::string>& names) = 0;
     // Lets the user edit a comment for a slot of that size; returns the lines to place.

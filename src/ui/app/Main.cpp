@@ -13,16 +13,16 @@
 #include <algorithm>
 
 #include "app/AboutBox.h"
-#include "kit/CommandGuard.h"
 #include "app/CommandState.h"
 #include "app/FormConfiguration.h"
-#include "kit/Prompts.h"
-#include "kit/Resources.h"
 #include "app/WindowCommands.h"
 #include "app/WindowPlacement.h"
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
 #include "engine/core/error.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
+#include "kit/Resources.h"
 #include "measurement/FormAutoMeasureNastr.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/FormTariration.h"
@@ -64,6 +64,7 @@ TMainForm::TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, 
     Cursors = loadScreenCursors();
     SetCommandState(0, false);
     LoadSettings(workingDir);
+    calibrationChanged();
     SetDialogFolders();
     SetCommandState(0, false);
 

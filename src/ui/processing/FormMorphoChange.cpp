@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 
 #include "documents/ChildWin.h"
-#include "processing/EditNumbers.h"
+#include "engine/processing/morphology.h"
 #include "kit/UpDown.h"
 #include "kit/WaitCursor.h"
-#include "engine/processing/morphology.h"
+#include "processing/EditNumbers.h"
 
 TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)
     : TDocumentDialog(host, Closing::ButtonsOnly, QStringLiteral("MorphoChangeForm"),
                       QStringLiteral("Морфологические преобразования"), parent) {
-    ErrozionButton = button("ErrozionButton", QStringLiteral("Эррозия"));
+    ErrozionButton = button("ErrozionButton", QStringLiteral("Эрозия"));
     DilatationButton = button("DilatationButton", QStringLiteral("Дилатация"));
     OpenButton = button("OpenButton", QStringLiteral("Открытие"));
     CloseButton = button("CloseButton", QStringLiteral("Закрытие"));

@@ -8,11 +8,11 @@
 #include <QScopeGuard>
 #include <QWidget>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/core/error.h"
 #include "engine/files/ini_file.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/CaptureTable.h"
 
 namespace {
@@ -157,6 +157,13 @@ velmora::ReplayOutcome SchemeCommands::ReplayFile(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     WindowReplayHost replayHost(Host);
+    // A "Tariration" step replaces the calibration, and the steps after it may still fail.
+    const velmora::TTariration before = Host.settings().CurrentTariration;
+    auto showCalibration = qScopeGuard([this, &before] {
+        if (!(Host.settings().CurrentTariration == before)) {
+            Host.calibrationChanged();
+        }
+    });
     const velmora::ReplayOutcome outcome =
         velmora::replayScheme(scheme, replayHost, Host.decimalSeparator());
     restore.dismiss();

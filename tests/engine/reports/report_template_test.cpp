@@ -57,7 +57,8 @@ TTariration micrometres() {
 }
 
 // Nine 3 x 3 squares measured into a table with the flags given, 0.5 micrometre a pixel.
-MeasurementTable measuredTable(const TAutoMeasureFlags& flags) {
+MeasurementTable measuredTable(const TAutoMeasureFlags& flags,
+                               const TTariration& tariration = micrometres()) {
     std::vector<std::string> rows(5, std::string(50, '.'));
     for (int k = 0; k < 9; ++k) {
         for (int y = 1; y < 4; ++y) {
@@ -70,7 +71,7 @@ MeasurementTable measuredTable(const TAutoMeasureFlags& flags) {
     Picture picture = test::pictureFromText(rows);
     ParticleLabels labels;
     MeasurementTable table("TABLE1");
-    table.AddFrame(picture, labels, flags, micrometres(), ',');
+    table.AddFrame(picture, labels, flags, tariration, ',');
     return table;
 }
 
@@ -216,6 +217,28 @@ TEST_F(ComposeTest, DataLinesTakeTheirValuesFromTheTable) {
     EXPECT_EQ(text(5).Lines.front(), "Число частиц: 9 ");
     // Width is off: 0 and no unit.
     EXPECT_EQ(text(6).Lines.front(), "Суммарная толщина: 0,0 ");
+}
+
+TEST_F(ComposeTest, LengthsAndAreasOfTheDefaultCalibrationSaySo) {
+    TAutoMeasureFlags flags{};
+    flags.Square = true;
+    flags.Length = true;
+    flags.EllipseAng = true;
+    flags.CalcSums = true;
+    flags.CalcMiddles = true;
+    const MeasurementTable table = measuredTable(flags, TTariration{});
+    sources.Table = &table;
+    sources.Flags = flags;
+    compose(
+        "[Report]\nNumberOfDatas=5\n[Data0]\nType=0\n[Data1]\nType=2\n[Data2]\nType=6\n"
+        "[Data3]\nType=14\n[Data4]\nType=16\n");
+    ASSERT_EQ(error, "");
+    // The sources name micrometres; the note is about the table's own calibration.
+    for (int i : {0, 1, 2}) {
+        EXPECT_THAT(text(i).Lines.front(), testing::EndsWith("мкм (калибровка по умолчанию)")) << i;
+    }
+    EXPECT_THAT(text(3).Lines.front(), testing::EndsWith(" град."));
+    EXPECT_EQ(text(4).Lines.front(), "Число частиц: 9 ");
 }
 
 TEST_F(ComposeTest, SumsOffAndUndeterminedGrainNumber) {
