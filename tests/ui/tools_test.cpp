@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "kit/Resources.h"
 #include "documents/FormLineColor.h"
 #include "engine/picture/draw.h"
+#include "kit/Resources.h"
 #include "ui_fixture.h"
 
 namespace {
