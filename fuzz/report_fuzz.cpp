@@ -95,8 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return measured;
     }();
 
-    const velmora::IniDocument report =
-        velmora::IniDocument::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The same bytes as a comment file: any encoding is read or refused, never crashes.
+    try {
+        const std::vector<std::string> lines =
+            velmora::splitLines(velmora::decodeReportText(bytes, "/reports/fuzzComm0.txt"));
+        check(lines.size() <= size);
+    } catch (const velmora::Error&) {
+    }
+    velmora::IniDocument report;
+    try {
+        report = velmora::parseReportTemplate(bytes, "/reports/fuzz.rep");
+    } catch (const velmora::Error&) {
+        return 0;  // no text: refused before anything is composed
+    }
     velmora::ReportSources sources;
     sources.Table = size % 3 == 0 ? nullptr : &table;
     for (const auto& key : velmora::kAutoMeasureFlagKeys) {

@@ -15,8 +15,8 @@
 namespace velmora {
 namespace {
 
-using test::CliRun;
 using test::cellsOf;
+using test::CliRun;
 using test::linesOf;
 
 // The rows whose second cell names the method.
@@ -78,7 +78,7 @@ TEST_F(GrainCli, SteelAgreesWithTheTablesGrainNumber) {
     EXPECT_NEAR(number(intercept[0][6]), number(gost), 0.3);
     EXPECT_NEAR(number(planimetric[0][6]), number(gost), 0.5);
     // One field: a mean but no spread.
-    EXPECT_EQ(intercept[1][0], "Полей 1: среднее");
+    EXPECT_EQ(intercept[1][0], "Среднее по 1 полю");
     EXPECT_EQ(intercept[1][5], intercept[0][5]);
     EXPECT_EQ(intercept[3][5], "—");
 }
@@ -98,7 +98,7 @@ TEST_F(GrainCli, StatisticsOverFieldsAndTheAdviceAboveTenPerCent) {
     EXPECT_EQ(same.errors, "");
     const auto agree = rowsOf(same.out, "секущих");
     ASSERT_EQ(agree.size(), 6u);
-    EXPECT_EQ(agree[2][0], "Полей 2: среднее");
+    EXPECT_EQ(agree[2][0], "Среднее по 2 полям");
     EXPECT_EQ(number(agree[3][5]), 0);  // standard deviation
     EXPECT_EQ(number(agree[5][5]), 0);  // relative accuracy
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "engine/files/russian_plural.h"
 #include "engine/measurement/measurement_table.h"
 #include "engine/picture/bmp_codec.h"
 #include "text_lines.h"
@@ -19,9 +20,9 @@
 namespace velmora {
 namespace {
 
+using test::cellsOf;
 using test::CliRun;
 using test::fileText;
-using test::cellsOf;
 using test::linesOf;
 
 // 4-connected regions of black pixels, counted with a plain flood fill of our own.
@@ -89,7 +90,8 @@ TEST_F(MeasureCli, SteelMicrographCountsEveryGrain) {
     EXPECT_EQ(result.errors, "");
     const std::vector<std::string> lines = linesOf(result.out);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(1 + 3 + grains));
-    EXPECT_EQ(lines[0], "TABLE2 Всего " + std::to_string(grains) + " частиц. 1 кадров.");
+    EXPECT_EQ(lines[0],
+              "TABLE2 Всего " + countedNoun(grains, "частица", "частицы", "частиц") + ". 1 кадр.");
     EXPECT_EQ(lines[3], "Кадр;Частица;Площадь (кв. мкм);Периметр (мкм)");
     EXPECT_EQ(cellsOf(lines[4])[0], "1");
     EXPECT_EQ(cellsOf(lines[4])[1], "1");

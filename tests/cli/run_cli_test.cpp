@@ -77,7 +77,8 @@ TEST_F(RunCli, OutputsDoNotDependOnTheNumberOfJobs) {
     }
     const std::string table = fileText(dir() / "one" / "table.csv");
     EXPECT_EQ(table.rfind("TABLE2 Всего ", 0), 0u) << table.substr(0, 80);
-    EXPECT_NE(table.find(" 3 кадров. Номер зерна "), std::string::npos);
+    EXPECT_NE(table.find(" 3 кадра"), std::string::npos);
+    EXPECT_NE(table.find(". Номер зерна "), std::string::npos);
     // The final picture is the binarized field after the sweep, one bit per pixel.
     EXPECT_EQ(readBmpFile(dir() / "one" / "field0.bmp").picture.format(), PixelFormat::pf1bit);
 }
@@ -89,7 +90,7 @@ TEST_F(RunCli, TableEndingInXlsxIsAWorkbook) {
     const std::string sheet = test::dumpWorkbook(path("table.xlsx"));
     EXPECT_EQ(sheet.rfind("merged A1:F1\nactive A1 A1\nA1 s TABLE2 Всего ", 0), 0u)
         << sheet.substr(0, 200);
-    EXPECT_NE(sheet.find(" 2 кадров."), std::string::npos);
+    EXPECT_NE(sheet.find(" 2 кадра"), std::string::npos);
     // Both frames' particles, frame numbers as numbers in column A from the first particle row.
     EXPECT_NE(sheet.find("\nA6 n 1 0\n"), std::string::npos) << sheet.substr(0, 400);
     EXPECT_NE(sheet.find(" n 2 0\n"), std::string::npos);
@@ -101,7 +102,7 @@ TEST_F(RunCli, ABadImageIsReportedAndTheOthersAreMeasured) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.errors.find("broken.bmp"), std::string::npos) << result.errors;
     const std::string table = fileText(dir() / "mixed" / "table.csv");
-    EXPECT_NE(table.find(" 2 кадров."), std::string::npos) << table.substr(0, 80);
+    EXPECT_NE(table.find(" 2 кадра"), std::string::npos) << table.substr(0, 80);
     const std::string summary = fileText(dir() / "mixed" / "summary.csv");
     std::vector<std::string> lines;
     for (std::size_t begin = 0, end; (end = summary.find('\n', begin)) != std::string::npos;

@@ -99,7 +99,11 @@ TEST_F(CalibrationTest, MeasuredDistanceBecomesAStoredCalibrationThatCanBeApplie
     EXPECT_FALSE(control("TarirationTB")->isEnabled());
     EXPECT_TRUE(control("OpenTB")->isEnabled());
     EXPECT_FALSE(newForm()->ValueEdit->isEnabled());
+    EXPECT_FALSE(newForm()->OKButton->isEnabled());
+    // A mode is down from the start, and pressing it again keeps it down.
+    EXPECT_TRUE(newForm()->HorButton->isChecked());
     newForm()->HorButton->click();
+    EXPECT_TRUE(newForm()->HorButton->isChecked());
 
     // While dragging: inverted lines over the full height at both ends, and the joining line.
     QTest::mousePress(document->Image, Qt::LeftButton, {}, QPoint(10, 20));
@@ -116,18 +120,21 @@ TEST_F(CalibrationTest, MeasuredDistanceBecomesAStoredCalibrationThatCanBeApplie
     whenModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<TNewTarirationForm*>(modal);
         ASSERT_NE(dialog, nullptr);
+        // The pixel count is shown beside the field, not offered as the length.
         offered = dialog->ValueEdit->text();
-        EXPECT_FALSE(dialog->HorButton->isEnabled());
+        EXPECT_TRUE(dialog->MeasuredLabel->text().contains(QStringLiteral("250")));
+        EXPECT_FALSE(dialog->OKButton->isEnabled());
         dialog->TarirationNameEdit->setText(QStringLiteral("Латунь ×100"));
         dialog->ValueEdit->setText(QStringLiteral("100"));
+        EXPECT_TRUE(dialog->OKButton->isEnabled());
         dialog->RateComboBox->setCurrentText(QStringLiteral("мкм"));
         dialog->OKButton->click();
         thenInCalibrationDialog(
             [](TTarirationForm* calibration) {
-                const QList<QListWidgetItem*> found = calibration->TarirationsListBox->findItems(
-                    QStringLiteral("Латунь ×100"), Qt::MatchExactly);
-                ASSERT_EQ(found.size(), 1);
-                calibration->TarirationsListBox->setCurrentItem(found[0]);
+                // The new calibration is selected, ready to apply.
+                ASSERT_NE(calibration->TarirationsListBox->currentItem(), nullptr);
+                EXPECT_EQ(calibration->TarirationsListBox->currentItem()->text(),
+                          QStringLiteral("Латунь ×100"));
                 EXPECT_EQ(calibration->XTypeLabel->text(), QStringLiteral("мкм"));
                 calibration->OKButton->click();
             },
@@ -137,7 +144,7 @@ TEST_F(CalibrationTest, MeasuredDistanceBecomesAStoredCalibrationThatCanBeApplie
     waitFor(applied);
     settle();
 
-    EXPECT_EQ(offered, QStringLiteral("250"));
+    EXPECT_EQ(offered, QString());
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
     const std::string name = "Латунь ×100";
     EXPECT_EQ(stored(name, "XValue"), 0.4f);
@@ -184,12 +191,12 @@ TEST_F(CalibrationTest, NamingRefusalsLeaveTheStoreAlone) {
         QString message;
     };
     const Case cases[] = {
-        {QStringLiteral(""), QStringLiteral("5"), QStringLiteral("Задайте имя тарировки")},
+        {QStringLiteral(""), QStringLiteral("5"), QStringLiteral("Задайте имя калибровки")},
         {QStringLiteral("DEFAULT TARIRATION"), QStringLiteral("5"),
-         QStringLiteral("Уже есть тарировка с таким именем")},
+         QStringLiteral("Уже есть калибровка с таким именем")},
         // The store would put this one into the existing section.
         {QStringLiteral("default tariration"), QStringLiteral("5"),
-         QStringLiteral("Уже есть тарировка с таким именем")},
+         QStringLiteral("Уже есть калибровка с таким именем")},
         {QStringLiteral("a=b"), QStringLiteral("5"), QStringLiteral("«=»")},
         {QStringLiteral("[x]"), QStringLiteral("5"), QStringLiteral("«]»")},
         {QStringLiteral("Сталь"), QStringLiteral("пять"), QStringLiteral("положительным числом")},
@@ -218,23 +225,85 @@ TEST_F(CalibrationTest, NamingRefusalsLeaveTheStoreAlone) {
     EXPECT_EQ(document->State, 2u);
 }
 
-TEST_F(CalibrationTest, ZeroDistanceIsRefused) {
+TEST_F(CalibrationTest, NothingMeasuredKeepsMeasuringAndAModeButtonDrawsAgain) {
     TMDIChild* document = newDocument(std::vector<std::string>(20, std::string(60, '.')));
+    const velmora::Picture original = document->picture();
     startNewCalibration();
-    // No direction chosen: the distance is 0, so no pixel size can come of it.
+    // A drag straight down measures no horizontal distance: still measuring, nothing to name.
+    QTest::mousePress(document->Image, Qt::LeftButton, {}, QPoint(10, 2));
+    QTest::mouseRelease(document->Image, Qt::LeftButton, {}, QPoint(10, 15));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(newForm()->isVisible());
+    EXPECT_EQ(document->State, 5u);
+    EXPECT_EQ(document->picture(), original);
+
+    // While naming, pressing another mode goes back to drawing; the next drag measures in it.
+    bool remeasured = false;
+    drag(document, {10, 5}, {40, 9}, [&](TNewTarirationForm* dialog) {
+        EXPECT_EQ(dialog->MeasuredDistance(), 30.0f);
+        dialog->VerButton->click();
+        remeasured = true;
+    });
+    waitFor(remeasured);
+    settle();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(newForm()->isVisible());
+    EXPECT_TRUE(newForm()->VerButton->isChecked());
+    EXPECT_EQ(document->State, 5u);
+    EXPECT_EQ(document->picture(), original);
+
     bool cancelled = false;
     drag(document, {10, 5}, {40, 9}, [&](TNewTarirationForm* dialog) {
-        dialog->TarirationNameEdit->setText(QStringLiteral("Сталь"));
-        dialog->ValueEdit->setText(QStringLiteral("100"));
-        dialog->OKButton->click();
-        ASSERT_EQ(prompts.messages.size(), 1);
-        EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("не измерено")));
+        EXPECT_EQ(dialog->MeasuredDistance(), 4.0f);
         dialog->CancelButton->click();
         thenInCalibrationDialog([](TTarirationForm* calibration) { calibration->reject(); },
                                 cancelled);
     });
     waitFor(cancelled);
-    EXPECT_FALSE(store().sectionExists("Сталь"));
+    settle();
+    EXPECT_EQ(document->State, 2u);
+    EXPECT_EQ(document->picture(), original);
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
+}
+
+TEST_F(CalibrationTest, ApplyingRedrawsTheMarkerOfEveryOpenDocument) {
+    velmora::writeTariration(store(), {"Латунь", 0.4f, 0.4f, 0.001f, 0.001f}, separator);
+    TMDIChild* first = newDocument(std::vector<std::string>(50, std::string(150, '.')));
+    first->ShowMarker(true);
+    TMDIChild* second = newDocument(std::vector<std::string>(50, std::string(150, '.')));
+    ASSERT_EQ(form->currentImage(), second);
+    const velmora::Picture defaultMarker = first->MarkerPicture;
+    const auto* panel = form->findChild<QLabel*>(QStringLiteral("CalibrationPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->text().startsWith(QStringLiteral("Калибровка по умолчанию")));
+
+    bool done = false;
+    thenInCalibrationDialog(
+        [](TTarirationForm* dialog) {
+            dialog->TarirationsListBox->setCurrentRow(1);
+            dialog->OKButton->click();
+        },
+        done);
+    control("TarirationMenuItem")->trigger();
+    waitFor(done);
+    settle();
+
+    // The document that was not active shows the new bar at once, in its window and in the
+    // picture reports take from the log.
+    const QString text = QStringLiteral("44") + QLatin1Char(separator) + QStringLiteral("00 мкм.");
+    EXPECT_EQ(markerText(form->settings().CurrentTariration, separator), text);
+    for (TMDIChild* document : {first, second}) {
+        EXPECT_EQ(document->MarkerPicture, drawMarkerPicture(text, document->font()));
+    }
+    EXPECT_NE(first->MarkerPicture, defaultMarker);
+    first->FormPaint();
+    velmora::Picture expected = first->picture();
+    stampMarker(expected, first->MarkerPicture, expected.width() - kMarkerWidth,
+                expected.height() - kMarkerHeight);
+    EXPECT_EQ(form->LogItems.at(static_cast<std::size_t>(first->LogIndex)).Picture, expected);
+    EXPECT_EQ(form->MarkerText, text);
+    EXPECT_EQ(panel->text(), QStringLiteral("Калибровка: Латунь, 0") + QLatin1Char(separator) +
+                                 QStringLiteral("4 мкм/пиксел"));
 }
 
 TEST_F(CalibrationTest, ClosingTheDocumentEndsTheMeasuring) {
@@ -291,6 +360,8 @@ TEST_F(CalibrationTest, DeletingAndApplyingRefusalsKeepTheCurrentCalibration) {
                   (QStringList{QStringLiteral("DEFAULT TARIRATION"), QStringLiteral("Латунь"),
                                QStringLiteral("Странная")}));
         EXPECT_EQ(list->currentRow(), 0);
+        // The default keeps its section name in the store and is shown in words.
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("Калибровка по умолчанию"));
         EXPECT_EQ(dialog->XTypeLabel->text(), QStringLiteral("мм"));
 
         // A rate that names no unit shows no unit, and is not applied.
@@ -300,8 +371,16 @@ TEST_F(CalibrationTest, DeletingAndApplyingRefusalsKeepTheCurrentCalibration) {
         ASSERT_EQ(prompts.messages.size(), 1);
         EXPECT_TRUE(dialog->isVisible());
 
-        // After a deletion the labels show the entry selected in its place.
+        // Deleting asks first; "Нет" keeps the entry.
         list->setCurrentRow(0);
+        prompts.answers = {Prompts::Answer::No, Prompts::Answer::Yes, Prompts::Answer::Yes,
+                           Prompts::Answer::Yes};
+        dialog->DeleteButton->click();
+        EXPECT_EQ(prompts.questions,
+                  QStringList{QStringLiteral("Удалить калибровку «Калибровка по умолчанию»?")});
+        EXPECT_EQ(list->count(), 3);
+        EXPECT_TRUE(store().sectionExists("DEFAULT TARIRATION"));
+        // After a deletion the labels show the entry selected in its place.
         dialog->DeleteButton->click();
         EXPECT_EQ(list->currentItem()->text(), QStringLiteral("Латунь"));
         EXPECT_EQ(dialog->XTypeLabel->text(), QStringLiteral("мкм"));

@@ -55,10 +55,11 @@ TEST_F(Documents, OpensEveryDepthWithItsStateAndFormat) {
     const auto documents = form->mdiArea()->subWindowList(QMdiArea::CreationOrder);
     ASSERT_EQ(documents.size(), 3);
     EXPECT_EQ(static_cast<TMDIChild*>(documents[1])->picture().palette(), grey.palette());
-    EXPECT_EQ(prompts.openRequests.front().Filter,
-              QStringLiteral("Все изображения (*.bmp *.tif *.tiff *.png *.jpg *.jpeg)|*.bmp;*.tif;"
-                             "*.tiff;*.png;*.jpg;*.jpeg|Bitmaps (*.bmp)|*.bmp|TIFF (*.tif *.tiff)|"
-                             "*.tif;*.tiff|PNG (*.png)|*.png|JPEG (*.jpg *.jpeg)|*.jpg;*.jpeg"));
+    EXPECT_EQ(
+        prompts.openRequests.front().Filter,
+        QStringLiteral("Все изображения (*.bmp *.tif *.tiff *.png *.jpg *.jpeg)|*.bmp;*.tif;"
+                       "*.tiff;*.png;*.jpg;*.jpeg|Рисунки BMP (*.bmp)|*.bmp|TIFF (*.tif *.tiff)|"
+                       "*.tif;*.tiff|PNG (*.png)|*.png|JPEG (*.jpg *.jpeg)|*.jpg;*.jpeg"));
     EXPECT_EQ(prompts.openRequests.front().DefaultExt, QStringLiteral("bmp"));
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
@@ -329,9 +330,9 @@ TEST_F(Documents, WindowMenuListsTheOpenDocuments) {
             EXPECT_FALSE(item->isChecked());
         }
     }
-    EXPECT_EQ(captions, QStringList({QStringLiteral("Расположить &Каскадом"),
-                                     QStringLiteral("Расположить &Горизонтально"),
-                                     QStringLiteral("Раположить &Вертикально"),
+    EXPECT_EQ(captions, QStringList({QStringLiteral("Расположить &каскадом"),
+                                     QStringLiteral("Расположить &горизонтально"),
+                                     QStringLiteral("Расположить &вертикально"),
                                      QStringLiteral("&Минимизировать"),
                                      QStringLiteral("&Упорядочить"), QString(),
                                      QStringLiteral("&1 NONAME-1"), QStringLiteral("&2 NONAME0")}));

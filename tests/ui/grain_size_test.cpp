@@ -120,7 +120,7 @@ TEST_F(GrainSizeTest, FieldsAccumulateOncePerDocumentUntilANewSeries) {
         EXPECT_EQ(dialog->fields()[0].Name, fine->windowTitle().toStdString());
         const auto intercept = rowsOf(dialog->ResultsGrid, QStringLiteral("секущих"));
         ASSERT_EQ(intercept.size(), 6);
-        EXPECT_EQ(intercept[2][0], QStringLiteral("Полей 2: среднее"));
+        EXPECT_EQ(intercept[2][0], QStringLiteral("Среднее по 2 полям"));
         // Grains three times coarser in the second field: two fields cannot bound the mean
         // within 10 %, and the dialog says so.
         EXPECT_TRUE(dialog->AdviceLabel->text().contains(QStringLiteral("больше 10 %")))

@@ -50,7 +50,7 @@ TEST_F(MeasurementTest, FirstMeasurementOpensANamedTableWithTheDefaultColumns) {
     ASSERT_NE(table, nullptr);
 
     // One image window was open, so this is the second child window.
-    EXPECT_EQ(table->windowTitle(), QStringLiteral("TABLE2 Всего 37 частиц. 1 кадров."));
+    EXPECT_EQ(table->windowTitle(), QStringLiteral("TABLE2 Всего 37 частиц. 1 кадр."));
     const QStringList headers = {QStringLiteral("Кадр"), QStringLiteral("Частица"),
                                  QStringLiteral("Площадь (кв. мкм)"),
                                  QStringLiteral("Периметр (мкм)")};
@@ -89,7 +89,7 @@ TEST_F(MeasurementTest, FirstMeasurementOpensANamedTableWithTheDefaultColumns) {
     settle();
     EXPECT_EQ(prompts.questions,
               QStringList{QStringLiteral(
-                  "Таблица TABLE2 Всего 37 частиц. 1 кадров. не сохранена. Сохранить?")});
+                  "Таблица TABLE2 Всего 37 частиц. 1 кадр. не сохранена. Сохранить?")});
     EXPECT_EQ(form->CurrentTable, nullptr);
     EXPECT_FALSE(control("ExcelTB")->isEnabled());
 }
@@ -104,7 +104,7 @@ TEST_F(MeasurementTest, StatisticsAccumulateFramesInTheCurrentTable) {
 
     ASSERT_EQ(tables().size(), 1);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(second->windowTitle(), QStringLiteral("TABLE2 Всего 74 частиц. 2 кадров."));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("TABLE2 Всего 74 частицы. 2 кадра."));
     // The second frame continues the particle numbers and carries frame number 2.
     EXPECT_EQ(text(second, 39, 0), QStringLiteral("1"));
     EXPECT_EQ(text(second, 40, 0), QStringLiteral("2"));
@@ -124,7 +124,7 @@ TEST_F(MeasurementTest, WithoutStatisticsEveryMeasurementOpensANewTable) {
     EXPECT_EQ(tables().size(), 2);
     EXPECT_EQ(first->TableName(), QStringLiteral("TABLE2"));
     EXPECT_EQ(second->TableName(), QStringLiteral("TABLE3"));
-    EXPECT_EQ(second->windowTitle(), QStringLiteral("TABLE3 Всего 4 частиц. 1 кадров."));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("TABLE3 Всего 4 частицы. 1 кадр."));
 }
 
 TEST_F(MeasurementTest, GrainNumberWithoutLengthShowsTheRequirement) {
@@ -133,7 +133,7 @@ TEST_F(MeasurementTest, GrainNumberWithoutLengthShowsTheRequirement) {
     TTableChild* table = measure(document);
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_EQ(prompts.messages[0].toStdString(), velmora::kGrainNumberRequirement);
-    EXPECT_EQ(table->windowTitle(), QStringLiteral("TABLE2 Всего 5 частиц. 1 кадров."));
+    EXPECT_EQ(table->windowTitle(), QStringLiteral("TABLE2 Всего 5 частиц. 1 кадр."));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -153,10 +153,7 @@ TEST_F(PictureFormats, SaveAsPngOrTiffKeepsThePictureAndSaveThenWritesTheSameFor
         TMDIChild* document = newDocument(rows, PixelFormat::pf1bit, true);
         prompts.saveAnswers.push_back(FileChoice{file(c.chosen), c.index});
         control("SaveAsMenuItem")->trigger();
-        EXPECT_EQ(prompts.saveRequests.back().Filter,
-                  QStringLiteral("32- bit Bitmaps            (*.bmp) |*.bmp|8 - bit Bitmaps       "
-                                 "      (*.bmp) |*.bmp|Monochrome Bitmaps (*.bmp)|*.bmp|PNG "
-                                 "(*.png)|*.png|TIFF (*.tif)|*.tif"));
+        EXPECT_EQ(prompts.saveRequests.back().Filter, kSavePictureFilter);
         EXPECT_EQ(document->windowTitle(), file(c.written));
         EXPECT_FALSE(document->Modified);
         const velmora::DecodedImage written = velmora::readImageFile(work() / c.written);

@@ -45,6 +45,7 @@ protected:
 
 TEST_F(PointerAndKeys, StatusPanelShowsPositionInPixelsAndUnitsAndThePixel) {
     velmora::TTariration& calibration = form->settings().CurrentTariration;
+    calibration.Name = "Шлиф x400";
     calibration.XValue = 0.25f;
     calibration.XRate = *velmora::RateOfUnitName("мкм");
 
@@ -85,6 +86,14 @@ TEST_F(PointerAndKeys, StatusPanelShowsPositionInPixelsAndUnitsAndThePixel) {
     EXPECT_EQ(
         panelText(),
         QStringLiteral("x = 2, y = 1 пикс. (%1); уровень серого 128").arg(number("0.50; 0.25")));
+
+    // Under the default calibration the figures say they are not the picture's own.
+    form->settings().CurrentTariration = velmora::TTariration{};
+    hover(document, {2, 1});
+    EXPECT_EQ(
+        panelText(),
+        QStringLiteral("x = 2, y = 1 пикс. (%1 мм (калибровка по умолчанию)); уровень серого 128")
+            .arg(number("0.58; 0.29")));
 }
 
 TEST_F(PointerAndKeys, CtrlWheelZoomsInAndOutAsTheZoomTools) {

@@ -3,7 +3,10 @@
 // the page is printed, saved and previewed as PDF pages whose words are read back with pdftotext;
 // the report designer is started or its absence reported.
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
@@ -189,16 +192,15 @@ TEST_F(ReportTest, TemplateIsComposedThroughThePromptsAndBecomesTheCurrentReport
         [&](QWidget* modal) {
             auto* dialog = qobject_cast<TReportImageForm*>(modal);
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Выберите изображение для Структура"));
-            EXPECT_EQ(dialog->size(), QSize(350, 96));
-            EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
-            EXPECT_EQ(dialog->ReportImageCB->width(), 329);
+            EXPECT_EQ(dialog->SlotLabel->text(),
+                      QStringLiteral("Выберите изображение для «Структура»:"));
+            EXPECT_GE(dialog->ReportImageCB->width(), 329);
             ASSERT_EQ(dialog->ReportImageCB->count(), 1);
             EXPECT_EQ(dialog->ReportImageCB->itemText(0), form->LogItems[0].Name);
             EXPECT_FALSE(dialog->SkipButton->isVisible());
-            // Neither OK without an entry nor Escape closes it.
+            EXPECT_TRUE(dialog->CancelButton->isVisible());
+            // OK without an entry does not close it.
             dialog->OKButton->click();
-            QTest::keyClick(dialog, Qt::Key_Escape);
             EXPECT_TRUE(dialog->isVisible());
             dialog->ReportImageCB->setCurrentIndex(0);
             dialog->OKButton->click();
@@ -270,6 +272,77 @@ TEST_F(ReportTest, TemplateIsComposedThroughThePromptsAndBecomesTheCurrentReport
     // The PDF file and the preview follow the print command.
     EXPECT_EQ(control("ReportPdfMenuItem")->isEnabled(),
               control("PreviewReportMenuItem")->isEnabled());
+}
+
+TEST_F(ReportTest, CancellingThePictureChooserEndsTheCompositionKeepingWhatWasPlaced) {
+    newDocument({"#.", ".#"});
+    const QString path = writeTemplate(
+        QStringLiteral("two.rep"),
+        "[Report]\nNumberOfImages=2\nNumberOfDatas=1\n"
+        "[Image0]\nName=Шлиф до травления, общий вид при увеличении 100\nDRX=100\nDRY=100\n"
+        "[Image1]\nName=Второй\nTLX=200\nDRX=300\nDRY=100\n[Data0]\nType=16\n");
+    // Escape, the close box and "Отмена" all cancel; each is one way of leaving.
+    const std::function<void(TReportImageForm*)> cancels[] = {
+        [](TReportImageForm* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
+        [](TReportImageForm* dialog) { dialog->close(); },
+        [](TReportImageForm* dialog) { dialog->CancelButton->click(); },
+    };
+    for (const auto& cancel : cancels) {
+        bool cancelled = false;
+        answerModals({
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<TReportImageForm*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                // The slot's whole name is shown, wrapped inside the dialog if need be.
+                EXPECT_TRUE(dialog->SlotLabel->text().contains(
+                    QStringLiteral("«Шлиф до травления, общий вид при увеличении 100»")));
+                dialog->ReportImageCB->setCurrentIndex(0);
+                dialog->OKButton->click();
+            },
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<TReportImageForm*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                cancel(dialog);
+                cancelled = !dialog->isVisible();
+            },
+        });
+        TReportChild* report = open(path);
+        EXPECT_TRUE(cancelled);
+        ASSERT_NE(report, nullptr);
+        EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('|').toStdString();
+        // The first picture and its caption; nothing after the cancelled slot.
+        ASSERT_EQ(report->QRRuntime->page().elements().size(), 2u);
+        EXPECT_TRUE(std::holds_alternative<velmora::ReportPage::PictureElement>(
+            report->QRRuntime->page().elements()[0]));
+        report->close();
+        settle();
+    }
+}
+
+TEST_F(ReportTest, AThousandChartsWithOneFaultSayItOnce) {
+    for (const auto& key : velmora::kAutoMeasureFlagKeys) {
+        form->settings().AutoMeasureFlags.*key.Member = true;
+    }
+    const QString path = file(QStringLiteral("charts_1000.rep"));
+    QFile::copy(QStringLiteral(VELMORA_TEST_DATA "/reports/charts_1000.rep"), path);
+    TReportChild* report = open(path);
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(prompts.messages.size(), 1) << prompts.messages.join('|').toStdString();
+    EXPECT_TRUE(prompts.messages[0].endsWith(QStringLiteral(" (998 диаграмм)")))
+        << prompts.messages[0].toStdString();
+    EXPECT_EQ(report->QRRuntime->page().elements().size(), 1000u);
+}
+
+TEST_F(ReportTest, NextTemplateIsLookedForBesideTheCurrentOne) {
+    QDir(dir.path()).mkpath(QStringLiteral("steel"));
+    const QString path = writeTemplate(QStringLiteral("steel/plan.rep"), "[Report]\n");
+    ASSERT_NE(open(path), nullptr);
+    prompts.openAnswers.push_back(std::nullopt);
+    control("OpenReportMenuItem")->trigger();
+    settle();
+    ASSERT_EQ(prompts.openRequests.size(), 2u);
+    EXPECT_EQ(prompts.openRequests[0].InitialDir, dir.path());
+    EXPECT_EQ(prompts.openRequests[1].InitialDir, QFileInfo(path).absolutePath());
 }
 
 TEST_F(ReportTest, PictureSlotWithoutDocumentsIsSkippedAndTheChartRefusalShownOnce) {

@@ -108,10 +108,10 @@ TEST_F(SaveAndClose, SaveThroughTheDialogPresetsTheTypeFromThePicture) {
     EXPECT_EQ(request.FilterIndex, 1);  // preset from the picture's format
     EXPECT_EQ(request.InitialDir, dir.path());
     EXPECT_EQ(request.DefaultExt, QStringLiteral("bmp"));
-    EXPECT_EQ(request.Filter, QStringLiteral("32- bit Bitmaps            (*.bmp) |*.bmp|8 - bit "
-                                             "Bitmaps             (*.bmp) |*.bmp|Monochrome "
-                                             "Bitmaps (*.bmp)|*.bmp|PNG (*.png)|*.png|"
-                                             "TIFF (*.tif)|*.tif"));
+    EXPECT_EQ(request.Filter,
+              QStringLiteral("Цветной BMP, 32 бита (*.bmp)|*.bmp|BMP с палитрой, 8 бит "
+                             "(*.bmp)|*.bmp|Черно-белый BMP, 1 бит (*.bmp)|*.bmp|"
+                             "PNG (*.png)|*.png|TIFF (*.tif)|*.tif"));
     EXPECT_EQ(document->windowTitle(), file("kept.bmp"));
     EXPECT_FALSE(document->Modified);
     EXPECT_EQ(velmora::readBmpFile(work() / "kept.bmp").picture, document->picture());

@@ -50,13 +50,35 @@ TEST_F(Shell, FrameLayout) {
     EXPECT_EQ(control("MenuItemConfiguration")->text(),
               QStringLiteral("На") + QLatin1String("c&") + QStringLiteral("тройки    "));
     const auto panels = form->statusBar()->findChildren<QLabel*>();
-    ASSERT_EQ(panels.size(), 3);
+    ASSERT_EQ(panels.size(), 4);
     for (QLabel* panel : panels) {
-        // The two panels of 50 stay empty; the third shows the pointer's place on a picture.
+        // The two panels of 50 stay empty; the third shows the pointer's place on a picture, the
+        // fourth the calibration every figure is in.
+        if (panel->objectName() == QStringLiteral("CalibrationPanel")) {
+            EXPECT_EQ(panel->text(), QStringLiteral("Калибровка по умолчанию, 0") +
+                                         QLatin1Char(form->decimalSeparator()) +
+                                         QStringLiteral("290947 мм/пиксел"));
+            continue;
+        }
         if (panel->objectName() != QStringLiteral("PointerPanel")) {
             EXPECT_EQ(panel->width(), 50);
         }
         EXPECT_TRUE(panel->text().isEmpty());
+    }
+}
+
+TEST_F(Shell, EveryToolButtonSaysWhatItDoes) {
+    for (QToolBar* bar : form->pageControl()->findChildren<QToolBar*>()) {
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            const QString hint = action->property("hint").toString();
+            EXPECT_FALSE(hint.isEmpty()) << action->objectName().toStdString();
+            EXPECT_EQ(action->toolTip(), hint) << action->objectName().toStdString();
+            EXPECT_FALSE(hint.contains(QLatin1Char('&')) || hint.contains(QStringLiteral("  ")))
+                << hint.toStdString();
+        }
     }
 }
 

@@ -31,6 +31,7 @@ class Tools : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        form->settings().CurrentTariration.Name = "Миллиметр";
         form->settings().CurrentTariration.XValue = 1;
         form->settings().CurrentTariration.XRate = 1;
     }
@@ -99,6 +100,12 @@ TEST_F(Tools, LineMeasurementShowsARubberLineAndReportsTheLength) {
     EXPECT_TRUE(control("MeasureLineTB")->isChecked());
     drag(document, {1, 1}, {}, {7, 9});
     EXPECT_EQ(prompts.messages.last(), number("Длина линии 5,00 ."));
+
+    // Under the default calibration the length says it is no calibrated one.
+    form->settings().CurrentTariration = velmora::TTariration{};
+    choose("MeasureLineMenuItem");
+    drag(document, {1, 1}, {}, {7, 9});
+    EXPECT_EQ(prompts.messages.last(), number("Длина линии 2,91 мм (калибровка по умолчанию)."));
 }
 
 TEST_F(Tools, PathMeasurementAddsTheMovesOnly) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/files/number_text.h"
+#include "engine/files/russian_plural.h"
 
 namespace velmora {
 namespace {
@@ -83,7 +84,8 @@ TextRows grainSizeRows(const std::vector<GrainSizeField>& fields, const TTarirat
     }
 
     const GrainSizeSummary s = summarizeGrainSize(fields, tariration);
-    const std::string over = "Полей " + std::to_string(fields.size());
+    const std::string mean = "Среднее по " + countedNoun(static_cast<std::int64_t>(fields.size()),
+                                                         "полю", "полям", "полям");
     // Intercept statistics are kept in millimetres; the rows show the calibration's unit.
     const double mmToUnit = tariration.XRate != 0 ? 1.0 / tariration.XRate : NAN;
     auto statisticRows = [&](const char* methodName, const FieldStatistics& st, int column,
@@ -99,8 +101,8 @@ TextRows grainSizeRows(const std::vector<GrainSizeField>& fields, const TTarirat
             r[8] = g;
             rows.push_back(std::move(r));
         };
-        row(over + ": среднее", significantText(st.Mean * scale, separator),
-            fixed2(gAstm, separator), fixed2(gIso, separator), gost);
+        row(mean, significantText(st.Mean * scale, separator), fixed2(gAstm, separator),
+            fixed2(gIso, separator), gost);
         row("Стандартное отклонение", significantText(st.StandardDeviation * scale, separator), "",
             "", "");
         row("95 % доверительный интервал ±",

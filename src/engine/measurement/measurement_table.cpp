@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/core/error.h"
+#include "engine/files/russian_plural.h"
 #include "engine/measurement/cell_text.h"
 #include "engine/measurement/grain_size.h"
 #include "engine/particles/parameters.h"
@@ -29,6 +30,9 @@ struct ParameterColumn {
     std::string_view headerAfter;   // headerBefore alone when the value has no unit
     float TParticle::*field;
     Scale scale;
+    // A sum of ratios (form factor) or of directions (angle) is no quantity of anything: those
+    // columns show their mean only.
+    bool summed = true;
 };
 
 constexpr std::array<ParameterColumn, 9> kColumns{{
@@ -43,13 +47,13 @@ constexpr std::array<ParameterColumn, 9> kColumns{{
     {&TAutoMeasureFlags::Thickness, "CalcThickness", CalcThickness, "Ширина (", ")",
      &TParticle::Thickness, Scale::Length},
     {&TAutoMeasureFlags::FormFactor, "CalcFormFactor", CalcFormFactor, "Форм-фактор", "",
-     &TParticle::FormFactor, Scale::None},
+     &TParticle::FormFactor, Scale::None, false},
     {&TAutoMeasureFlags::Diameter, "CalcDiameter", CalcDiameter, "Размер (", ")",
      &TParticle::Diameter, Scale::Length},
     {&TAutoMeasureFlags::DiameterGOST, "CalcDiameterGOST", CalcDiameterGOST, "Диаметр ГОСТ (", ")",
      &TParticle::DiameterGOST, Scale::Length},
     {&TAutoMeasureFlags::EllipseAng, "CalcEllipseAng", CalcEllipseAng, "Угол наклона (град)", "",
-     &TParticle::EllipseAng, Scale::None},
+     &TParticle::EllipseAng, Scale::None, false},
 }};
 
 constexpr int kAreaColumn = 2;
@@ -249,11 +253,13 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
     fixed[kHeaderRow][0] = "Кадр";
     fixed[kHeaderRow][1] = "Частица";
 
+    std::vector<bool> summed(2, false);  // per grid column of this frame
     for (const ParameterColumn& column : kColumns) {
         if (!(flags.*column.flag)) {
             continue;
         }
         const std::size_t c = 2 + rows.columns.size();
+        summed.push_back(column.summed);
         std::vector<float>& values = rows.columns.emplace_back().values;
         values.resize(static_cast<std::size_t>(n));
         for (std::int32_t p = 1; p <= n; ++p) {
@@ -291,7 +297,9 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
         if (flags.CalcSums || flags.CalcMiddles) {
             for (int c = 2; c < columns; ++c) {
                 const float sum = columnSum(c);
-                if (flags.CalcSums) {
+                if (flags.CalcSums && !summed[static_cast<std::size_t>(c)]) {
+                    fixed[kSumsRow][c].clear();
+                } else if (flags.CalcSums) {
                     std::string text = cellText(sum, decimals_, separator);
                     if (flags.Square && c == kAreaColumn) {
                         areaSum = sum;
@@ -312,8 +320,16 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
             }
         }
 
-        caption = TableName_ + " Всего " + std::to_string(rowTotal) + " частиц. " +
-                  std::to_string(frame) + " кадров.";
+        caption = TableName_ + " Всего " + countedNoun(rowTotal, "частица", "частицы", "частиц") +
+                  ". " + countedNoun(frame, "кадр", "кадра", "кадров");
+        // Lengths and areas of a frame measured under the default calibration are not the
+        // picture's own: the caption says so for as long as such a frame is in the table.
+        const bool defaultCalibration = DefaultCalibration_ || isDefaultTariration(tariration);
+        if (defaultCalibration) {
+            caption += ' ';
+            caption += kDefaultTarirationNote;
+        }
+        caption += '.';
         if (flags.CalcNumber) {
             if (!flags.Square || !flags.Length) {
                 message = std::string(kGrainNumberRequirement);
@@ -347,6 +363,7 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
         fixedRows_[r].swap(fixed[r]);
     }
     FrameCount_ = frame;
+    DefaultCalibration_ = DefaultCalibration_ || isDefaultTariration(tariration);
     RowTotal_ = rowTotal;
     colCount_ = columns;
     FieldArea_ = fieldArea;

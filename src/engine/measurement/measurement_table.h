@@ -45,6 +45,8 @@ public:
     float AreaSum() const { return AreaSum_; }
     float GrainNumber() const { return GrainNumber_; }
     const std::string& caption() const { return caption_; }
+    // Some frame was measured under the default calibration, not one made for the picture.
+    bool defaultCalibrationUsed() const { return DefaultCalibration_; }
 
     int rowCount() const { return RowTotal_ + kFixedRows; }
     int colCount() const { return colCount_; }
@@ -108,6 +110,7 @@ private:
     float FieldArea_ = 0;
     float AreaSum_ = 0;
     float GrainNumber_ = 0;
+    bool DefaultCalibration_ = false;
     std::string caption_;
 
     int colCount_ = 2;

@@ -66,7 +66,23 @@ void checkName(std::string_view name) {
     }
 }
 
+bool sameAsciiLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
 }  // namespace
+
+bool isDefaultTariration(const TTariration& tariration) {
+    return sameAsciiLetters(tariration.Name, kDefaultTarirationName);
+}
+
+std::string shownTarirationName(std::string_view name) {
+    return sameAsciiLetters(name, kDefaultTarirationName) ? std::string(kDefaultTarirationShownName)
+                                                          : std::string(name);
+}
 
 std::string UnitNameOfRate(float rate) {
     const double r = rate;

@@ -27,6 +27,18 @@ struct TTariration {
     bool operator==(const TTariration&) const = default;
 };
 
+// While the default calibration is in force the picture has not been calibrated: every figure
+// in calibrated units carries this note.
+inline constexpr std::string_view kDefaultTarirationNote = "(калибровка по умолчанию)";
+// The default calibration's section name as the user sees it.
+inline constexpr std::string_view kDefaultTarirationShownName = "Калибровка по умолчанию";
+
+// Whether the record is the default calibration: it carries the default's name, compared without
+// regard to letter case as the store compares section names.
+bool isDefaultTariration(const TTariration& tariration);
+// The name a list or caption shows: the default's section name in words, any other as it is.
+std::string shownTarirationName(std::string_view name);
+
 // "км" .. "нм" for a rate within 10 % of the unit's size in millimetres (open intervals); the
 // empty text for any other rate.
 std::string UnitNameOfRate(float rate);

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "engine/files/number_text.h"
+#include "engine/files/russian_plural.h"
 
 namespace velmora {
 
@@ -49,6 +50,30 @@ std::vector<std::int32_t> intervalCounts(std::span<const float> sorted, float mi
         upper += step;
     }
     return counts;
+}
+
+void GraphMessageDigest::add(std::string_view text, std::string_view title) {
+    // A page has few distinct faults, so a look along the list is cheap.
+    for (Entry& entry : Entries_) {
+        if (entry.Text == text && entry.Title == title) {
+            ++entry.Count;
+            return;
+        }
+    }
+    Entries_.push_back({std::string(text), std::string(title), 1});
+}
+
+std::vector<std::pair<std::string, std::string>> GraphMessageDigest::take() {
+    std::vector<std::pair<std::string, std::string>> messages;
+    for (Entry& entry : Entries_) {
+        std::string text = std::move(entry.Text);
+        if (entry.Count > 1) {
+            text += " (" + countedNoun(entry.Count, "диаграмма", "диаграммы", "диаграмм") + ")";
+        }
+        messages.emplace_back(std::move(text), std::move(entry.Title));
+    }
+    Entries_.clear();
+    return messages;
 }
 
 TQRGraph::TQRGraph(GraphMessage message, char separator)

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/picture/picture.h"
@@ -27,6 +28,24 @@ inline constexpr std::string_view kGraphTitle = "TQRGraph";
 
 // A message box with an OK button: its text and its title (empty: the program's).
 using GraphMessage = std::function<void(std::string_view text, std::string_view title)>;
+
+// Gathers the charts' messages while a page is composed, so that a template of a thousand charts
+// with the same fault says so once rather than in a thousand boxes.
+class GraphMessageDigest {
+public:
+    void add(std::string_view text, std::string_view title);
+    // One message per distinct text and title, in the order they first came; a text more than
+    // one chart gave says how many, "… (998 диаграмм)". Leaves the digest empty.
+    std::vector<std::pair<std::string, std::string>> take();
+
+private:
+    struct Entry {
+        std::string Text;
+        std::string Title;
+        std::int64_t Count = 0;
+    };
+    std::vector<Entry> Entries_;
+};
 
 // Where each interval of a drawing starts and what it holds. The bounds advance by repeated
 // single-precision addition of the interval width, as drawn, not recomputed from the index, so

@@ -89,17 +89,16 @@ int parameterColumn(bool TAutoMeasureFlags::*flag, const TAutoMeasureFlags& flag
     return column;
 }
 
-DataLineValue dataLineValue(std::int32_t type, const ReportSources& sources) {
+namespace {
+
+DataLineValue tableDataLineValue(std::int32_t type, const ReportSources& sources) {
     const MeasurementTable* table = sources.Table;
-    if (!table) {
-        return {};
-    }
     const TAutoMeasureFlags& flags = sources.Flags;
     const std::string unit = UnitNameOfRate(sources.Tariration.XRate);
     switch (type) {
         case 0:
             if (flags.CalcSums && flags.Square) {
-                return {table->AreaSum(), "кв. " + unit};
+                return {table->AreaSum(), unitText(UnitKind::Area, unit)};
             }
             return {};
         case 15:
@@ -120,6 +119,33 @@ DataLineValue dataLineValue(std::int32_t type, const ReportSources& sources) {
     }
     const int column = parameterColumn(source.Column, flags);
     return {cellValue(*table, source.Row, column, sources.Separator), unitText(source.Unit, unit)};
+}
+
+bool isCalibrated(std::int32_t type) {
+    if (type == 0) {
+        return true;
+    }
+    if (type < 1 || type > static_cast<std::int32_t>(kCellLines.size())) {
+        return false;
+    }
+    const UnitKind kind = kCellLines[static_cast<std::size_t>(type - 1)].Unit;
+    return kind == UnitKind::Length || kind == UnitKind::Area;
+}
+
+}  // namespace
+
+DataLineValue dataLineValue(std::int32_t type, const ReportSources& sources) {
+    if (!sources.Table) {
+        return {};
+    }
+    DataLineValue value = tableDataLineValue(type, sources);
+    // A length or area measured under the default calibration is no length of the specimen's:
+    // the line says so, as the table's caption does.
+    if (isCalibrated(type) && !value.Unit.empty() && sources.Table->defaultCalibrationUsed()) {
+        value.Unit += ' ';
+        value.Unit += kDefaultTarirationNote;
+    }
+    return value;
 }
 
 std::optional<bool TAutoMeasureFlags::*> chartFlag(std::int32_t dataType) {

@@ -234,25 +234,52 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
-std::vector<std::string> readTextLines(const std::filesystem::path& path) {
-    std::string bytes = readSmallFile(path, "текстовый файл комментария");
+std::string decodeReportText(std::string_view bytes, std::string_view fileName) {
     if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.erase(0, 3);
-    } else if (!isValidUtf8(bytes)) {
-        bytes = utf8FromCp1251(bytes);
+        return std::string(bytes.substr(3));
     }
-    return splitLines(bytes);
+    if (bytes.starts_with("\xFF\xFE")) {
+        return utf8FromUtf16(bytes.substr(2), false);
+    }
+    if (bytes.starts_with("\xFE\xFF")) {
+        return utf8FromUtf16(bytes.substr(2), true);
+    }
+    // Without a mark, UTF-16 shows itself by its zero bytes: every Latin letter, digit, blank and
+    // line end has one, in the odd places (little-endian, as Windows writes it) or in the even
+    // ones. Neither UTF-8 nor the code page puts a zero byte into a text.
+    std::size_t evenZeros = 0;
+    std::size_t oddZeros = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0') {
+            ++(i % 2 == 0 ? evenZeros : oddZeros);
+        }
+    }
+    if (evenZeros + oddZeros > 0) {
+        if (bytes.size() % 2 == 0 && (evenZeros == 0 || oddZeros == 0)) {
+            return utf8FromUtf16(bytes, oddZeros == 0);
+        }
+        throw Error("Файл " + std::string(fileName) +
+                    " не является текстом: в нем есть нулевые байты, а как текст в UTF-16 он не "
+                    "читается. Сохраните его в UTF-8, UTF-16 или кодировке Windows-1251.");
+    }
+    if (isValidUtf8(bytes)) {
+        return std::string(bytes);
+    }
+    // Files written on Windows carry their Cyrillic in its code page.
+    return utf8FromCp1251(bytes);
+}
+
+IniDocument parseReportTemplate(std::string_view bytes, std::string_view fileName) {
+    return IniDocument::parse(decodeReportText(bytes, fileName));
+}
+
+std::vector<std::string> readTextLines(const std::filesystem::path& path) {
+    return splitLines(
+        decodeReportText(readSmallFile(path, "текстовый файл комментария"), path.string()));
 }
 
 IniDocument readReportTemplate(const std::filesystem::path& path) {
-    std::string bytes = readSmallFile(path, "шаблон отчета");
-    // Templates written by the designer on Windows carry their Cyrillic names in its code page;
-    // UTF-16 is recognised by its byte-order mark while parsing.
-    const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
-    if (!utf16 && !isValidUtf8(bytes)) {
-        bytes = utf8FromCp1251(bytes);
-    }
-    return IniDocument::parse(bytes);
+    return parseReportTemplate(readSmallFile(path, "шаблон отчета"), path.string());
 }
 
 std::int32_t readTemplateInteger(const IniDocument& document, std::string_view section,

@@ -31,12 +31,17 @@ struct ReportDocument {
     const Picture* Image = nullptr;
 };
 
+// Thrown by a host whose user cancelled the composition at one of its questions: the composition
+// stops there, and what was placed stays on the page.
+struct ReportCompositionCancelled {};
+
 // What the composition asks of the window side.
 class ReportCompositionHost {
 public:
     // The open image documents in the order of the document log.
     virtual std::vector<ReportDocument> openDocuments() = 0;
     // Asks which of `names` fills the picture slot `slotName`; nullopt when the user skipped it.
+    // May throw ReportCompositionCancelled.
     virtual std::optional<std::string> choosePicture(std::string_view slotName,
                                                      const std::vector<std::string>& names) = 0;
     // Lets the user edit a comment for a slot of that size; returns the lines to place.
@@ -55,14 +60,21 @@ protected:
 // when a folder name has a dot).
 std::filesystem::path commentFilePath(const std::filesystem::path& templatePath, int slot);
 
-// The lines of a text file: UTF-8 (with or without its byte-order mark) or, when it is not valid
-// UTF-8, the Windows Cyrillic code page of older files. Throws velmora::Error naming the file.
+// The bytes of a template or comment file as UTF-8 text. A byte-order mark (UTF-8, UTF-16 of
+// either order) decides; without one, zero bytes all in odd places mean UTF-16 little-endian and
+// all in even places big-endian; otherwise valid UTF-8 stays as it is and anything else is the
+// Windows Cyrillic code page of older files. Zero bytes that fit no UTF-16 throw velmora::Error
+// naming `fileName`: such a file is no text, and reading it as one gives an empty page.
+std::string decodeReportText(std::string_view bytes, std::string_view fileName);
+
+// The lines of a comment file in any of those encodings. Throws velmora::Error naming the file.
 std::vector<std::string> readTextLines(const std::filesystem::path& path);
 std::vector<std::string> splitLines(std::string_view text);
 
-// The template as a document, in UTF-8, UTF-16 with its byte-order mark or, when neither, the
-// Windows Cyrillic code page; throws velmora::Error when the file cannot be read.
+// The template as a document, from the file or from its bytes, in any of those encodings; throws
+// velmora::Error when the file cannot be read or is no text.
 IniDocument readReportTemplate(const std::filesystem::path& path);
+IniDocument parseReportTemplate(std::string_view bytes, std::string_view fileName);
 
 // An integer key of a template: `defaultValue` when absent or empty; throws velmora::Error naming
 // the section and key when the value is not a decimal integer.

@@ -64,6 +64,7 @@ TMainForm::TMainForm(Prompts& prompts, const std::filesystem::path& workingDir, 
     Cursors = loadScreenCursors();
     SetCommandState(0, false);
     LoadSettings(workingDir);
+    calibrationChanged();
     SetDialogFolders();
     SetCommandState(0, false);
 

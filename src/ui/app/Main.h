@@ -99,6 +99,7 @@ public:
     FileDialogState& openPictureDialog() override { return OpenPictureDialog; }
     bool recording() const override { return Recording; }
     void setRecording(bool on) override;
+    void calibrationChanged() override;
     void runAutomaticMeasurement() override;
     void printTable() override;
     void bringToFront(QWidget* window) override;
@@ -242,6 +243,7 @@ private:
     QActionGroup* DrawingGroup = nullptr;
     QLabel* StatusPanels[2] = {nullptr, nullptr};
     QLabel* PointerPanel = nullptr;
+    QLabel* CalibrationPanel = nullptr;
     // A document activated while a modal dialog is open becomes current only when the dialog
     // has closed (see SubWindowActivated).
     QPointer<TMDIChild> PendingActivation;

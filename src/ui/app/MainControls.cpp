@@ -17,21 +17,9 @@
 #include <string_view>
 
 #include "app/Main.h"
-#include "kit/Resources.h"
+#include "documents/ChildWin.h"
 #include "documents/PointerStatus.h"
-
-namespace {
-
-// Hides the tool-tip of a button that has no hint (Qt would show its caption instead).
-class NoToolTip : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return event->type() == QEvent::ToolTip || QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
+#include "kit/Resources.h"
 
 QAction* TMainForm::AddControl(const char* name, const QString& caption, const QString& hint,
                                const QString& icon) {
@@ -86,6 +74,26 @@ void TMainForm::CreateControls() {
     PointerPanel->setMinimumWidth(
         PointerPanel->fontMetrics().horizontalAdvance(kWidestPointerStatus) + 8);
     bar->addWidget(PointerPanel);
+    // Which calibration every figure is in, so a picture measured with the default one is
+    // never taken for a calibrated one.
+    CalibrationPanel = new QLabel;
+    CalibrationPanel->setObjectName(QStringLiteral("CalibrationPanel"));
+    CalibrationPanel->setFrameShape(QFrame::Panel);
+    CalibrationPanel->setFrameShadow(QFrame::Sunken);
+    bar->addWidget(CalibrationPanel, 1);
+}
+
+void TMainForm::calibrationChanged() {
+    CalibrationPanel->setText(calibrationStatusText(Settings.CurrentTariration, DecimalSeparator));
+    for (QMdiSubWindow* window : MdiArea->subWindowList()) {
+        if (auto* document = qobject_cast<TMDIChild*>(window)) {
+            document->DrawMarker();
+        }
+    }
+    // Each marker drawn above told the frame its text; the current document's is the one kept.
+    if (CurrentImage) {
+        CurrentImage->DrawMarker();
+    }
 }
 
 void TMainForm::showPointerStatus(const QString& text) {
@@ -113,7 +121,7 @@ void TMainForm::CreateMenus() {
     file->addAction(AddControl("SaveAsMenuItem", QStringLiteral("Сохранить &как")));
     file->addSeparator();
     file->addAction(
-        AddControl("ExitMenuItem", QStringLiteral("В&ыход"), QStringLiteral("Выход из ZUN")));
+        AddControl("ExitMenuItem", QStringLiteral("В&ыход"), QStringLiteral("Выход из программы")));
     control("NewMenuItem")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     control("OpenMenuItem")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     control("SaveMenuItem")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -126,8 +134,7 @@ void TMainForm::CreateMenus() {
         const char* icon;
     };
     const Item imageItems[] = {
-        {"BrightnessMenuItem", "&Яркость | контрастность", "Яркость |  контрастность",
-         "brightness"},
+        {"BrightnessMenuItem", "&Яркость | контрастность", "Яркость и контрастность", "brightness"},
         {"BinarizationMenuItem", "&Бинаризация", "Бинаризация", "binarization"},
         {"NegativeMenuItem", "&Негатив", "Негатив", "negative"},
         {"MorphoChangeMenuItem", "&Морфологические преобразования",
@@ -137,16 +144,16 @@ void TMainForm::CreateMenus() {
         {"MenuItemFiltration", "&Фильтрация частиц", "Фильтрация частиц", "funnel"},
         {"IncompleteCleanMenuItem", "&Коррекция края", "Коррекция края", "border"},
         {"TarirationMenuItem", "&Калибровка изображения", "Калибровка", "ruler"},
-        {"MenuItemMarker", "М&аркер", "", "marker"},
+        {"MenuItemMarker", "М&аркер", "Маркер масштаба", "marker"},
         {"MenuItemParticleInfo", "&Информация по частице", "Информация по частице", "info"},
         {nullptr, nullptr, nullptr, nullptr},
         {"MeasureLineMenuItem", "Измерить длину &линии", "Измерить длину линии", "measure_line"},
         {"MeasurePathMenuItem", "Измерить длину &пути ", "Измерить длину пути", "measure_path"},
         {"MeasureAngleMenuItem", "Измерить &угол", "Измерить угол", "measure_angle"},
         {"AutoMeasureMenuItem", "П&ровести автоматические измерения",
-         "Провести  автоматические измерения", "table"},
+         "Провести автоматические измерения", "table"},
         {"AutoMeasureNastrMenuItem", "Настро&йка  автоматических измерений",
-         "Настройка  автоматических измерений", "table_settings"},
+         "Настройка автоматических измерений", "table_settings"},
         {"GrainSizeMenuItem", "Размер зерна", "Размер зерна", ""},
         {nullptr, nullptr, nullptr, nullptr},
         {"ExcelMenuItem", "П&еревод таблицы в Excel", "Перевод в Excel", "spreadsheet"},
@@ -225,9 +232,9 @@ void TMainForm::CreateMenus() {
 
     WindowMenu = addMenu("WindowMenuItem", QStringLiteral("О&кно   "));
     const std::pair<const char*, const char*> arrangements[] = {
-        {"WindowCascadeItem", "Расположить &Каскадом"},
-        {"WindowTileHorizontalItem", "Расположить &Горизонтально"},
-        {"WindowTileVerticalItem", "Раположить &Вертикально"},
+        {"WindowCascadeItem", "Расположить &каскадом"},
+        {"WindowTileHorizontalItem", "Расположить &горизонтально"},
+        {"WindowTileVerticalItem", "Расположить &вертикально"},
         {"WindowMinimizeAllItem", "&Минимизировать"},
         {"WindowArrangeItem", "&Упорядочить"},
     };
@@ -260,10 +267,15 @@ void TMainForm::CreateToolBars() {
         PageControl->addTab(page, title);
         return bar;
     };
-    // A tool button shares the caption, hint and icon of its menu item.
+    // A tool button shares the caption, hint and icon of its menu item; an icon alone says too
+    // little, so a menu item without a hint lends its caption as the button's tool-tip.
     auto button = [&](QToolBar* bar, const char* name, const char* menuItem) {
         const QAction* item = control(QLatin1String(menuItem));
-        QAction* action = AddControl(name, item->text(), item->property("hint").toString());
+        QString hint = item->property("hint").toString();
+        if (hint.isEmpty()) {
+            hint = item->text().remove(QLatin1Char('&')).simplified();
+        }
+        QAction* action = AddControl(name, item->text(), hint);
         action->setIcon(item->icon());
         bar->addAction(action);
         return action;
@@ -287,7 +299,6 @@ void TMainForm::CreateToolBars() {
     button(imagePage, "TarirationTB", "TarirationMenuItem");
     QAction* marker = button(imagePage, "MarkerTB", "MenuItemMarker");
     marker->setCheckable(true);
-    imagePage->widgetForAction(marker)->installEventFilter(new NoToolTip(this));
     imagePage->addSeparator();
     MeasureGroup = new QActionGroup(this);
     MeasureGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
@@ -332,7 +343,8 @@ void TMainForm::CreateToolBars() {
     button(drawingPage, "TBRollback", "MenuItemRollback");
     drawingPage->addSeparator();
 
-    QAction* lineWidth = AddControl("TBTWin", QStringLiteral("Толщина линии"));
+    QAction* lineWidth =
+        AddControl("TBTWin", QStringLiteral("Толщина линии"), QStringLiteral("Толщина линии"));
     auto* widths = new QMenu(this);
     widths->setObjectName(QStringLiteral("LineWidthMenu"));
     for (int width = 1; width <= 5; ++width) {

@@ -20,10 +20,9 @@
 #include "engine/picture/convert.h"
 #include "kit/CommandGuard.h"
 
-// The blanks belong to the texts the dialog shows.
 const QString kSavePictureFilter = QStringLiteral(
-    "32- bit Bitmaps            (*.bmp) |*.bmp|8 - bit Bitmaps             (*.bmp) |*.bmp|"
-    "Monochrome Bitmaps (*.bmp)|*.bmp|PNG (*.png)|*.png|TIFF (*.tif)|*.tif");
+    "Цветной BMP, 32 бита (*.bmp)|*.bmp|BMP с палитрой, 8 бит (*.bmp)|*.bmp|"
+    "Черно-белый BMP, 1 бит (*.bmp)|*.bmp|PNG (*.png)|*.png|TIFF (*.tif)|*.tif");
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <QWidget>
 #include <utility>
 
+#include "documents/ChildWin.h"
 #include "kit/CommandGuard.h"
 #include "kit/Prompts.h"
-#include "documents/ChildWin.h"
 
 namespace {
 
 // Every format first, so a folder of camera TIFFs shows without choosing a type.
 const QString kOpenPictureFilter = QStringLiteral(
     "Все изображения (*.bmp *.tif *.tiff *.png *.jpg *.jpeg)|*.bmp;*.tif;*.tiff;*.png;*.jpg;*.jpeg|"
-    "Bitmaps (*.bmp)|*.bmp|TIFF (*.tif *.tiff)|*.tif;*.tiff|PNG (*.png)|*.png|"
+    "Рисунки BMP (*.bmp)|*.bmp|TIFF (*.tif *.tiff)|*.tif;*.tiff|PNG (*.png)|*.png|"
     "JPEG (*.jpg *.jpeg)|*.jpg;*.jpeg");
 
 }  // namespace

@@ -3,8 +3,9 @@
 
 #include "engine/files/number_text.h"
 
-const QString kWidestPointerStatus =
-    QStringLiteral("x = 00000, y = 00000 пикс. (00000,00; 00000,00 мкм); R 255, G 255, B 255");
+const QString kWidestPointerStatus = QStringLiteral(
+    "x = 00000, y = 00000 пикс. (00000,00; 00000,00 мкм (калибровка по умолчанию)); R 255, G "
+    "255, B 255");
 
 namespace {
 
@@ -52,8 +53,33 @@ QString pointerStatusText(const velmora::Picture& picture, QPoint pixel,
     if (!unit.empty()) {
         units += QStringLiteral(" ") + QString::fromStdString(unit);
     }
+    units += defaultCalibrationNote(calibration);
     return QStringLiteral("x = %1, y = %2 пикс. (%3); %4")
         .arg(pixel.x())
         .arg(pixel.y())
         .arg(units, pixelValueText(picture, pixel.x(), pixel.y()));
+}
+
+QString defaultCalibrationNote(const velmora::TTariration& calibration) {
+    if (!velmora::isDefaultTariration(calibration)) {
+        return {};
+    }
+    return QStringLiteral(" ") + QString::fromUtf8(velmora::kDefaultTarirationNote.data(),
+                                                   velmora::kDefaultTarirationNote.size());
+}
+
+QString calibrationStatusText(const velmora::TTariration& calibration, char decimalSeparator) {
+    // Six significant digits: the float's own tail ("0,290946990251541") says nothing here.
+    const QString size = QString::number(static_cast<double>(calibration.XValue), 'g', 6)
+                             .replace(QLatin1Char('.'), QLatin1Char(decimalSeparator)) +
+                         QLatin1Char(' ') +
+                         QString::fromStdString(velmora::UnitNameOfRate(calibration.XRate)) +
+                         QStringLiteral("/пиксел");
+    if (velmora::isDefaultTariration(calibration)) {
+        return QString::fromUtf8(velmora::kDefaultTarirationShownName.data(),
+                                 velmora::kDefaultTarirationShownName.size()) +
+               QStringLiteral(", ") + size;
+    }
+    return QStringLiteral("Калибровка: ") + QString::fromStdString(calibration.Name) +
+           QStringLiteral(", ") + size;
 }

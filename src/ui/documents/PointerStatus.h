@@ -17,3 +17,11 @@ QString pointerStatusText(const velmora::Picture& picture, QPoint pixel,
 
 // About the longest text the panel shows, to size it by.
 extern const QString kWidestPointerStatus;
+
+// The status bar's calibration panel: "Калибровка: сталь x500, 0,225 мкм/пиксел", or
+// "Калибровка по умолчанию, 0,290947 мм/пиксел" while the picture is measured with the default.
+QString calibrationStatusText(const velmora::TTariration& calibration, char decimalSeparator);
+
+// " (калибровка по умолчанию)" after a calibrated figure while the default is in force, else
+// nothing.
+QString defaultCalibrationNote(const velmora::TTariration& calibration);

@@ -8,11 +8,11 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "documents/ChildWin.h"
+#include "documents/FormLineColor.h"
 #include "kit/CommandGuard.h"
 #include "kit/Prompts.h"
 #include "kit/Resources.h"
-#include "documents/ChildWin.h"
-#include "documents/FormLineColor.h"
 
 namespace {
 
@@ -127,8 +127,6 @@ void ToolCommands::CreateLineWidthMenu() {
     if (plain) {
         plain->deleteLater();
     }
-    // The hint this button has always carried, however little it fits.
-    lineWidth->setToolTip(QStringLiteral("Информация о программе"));
 }
 
 void ToolCommands::ShowPenWidth() {

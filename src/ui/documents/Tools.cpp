@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
+#include "documents/PointerStatus.h"
 #include "engine/files/number_text.h"
 #include "engine/measurement/tariration.h"
 #include "engine/processing/crop_image.h"
+#include "kit/Prompts.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void TMDIChild::ShowLength(const QString& caption, double pixels) {
     Host.prompts().message(this,
                            caption + QString::fromStdString(number) + QStringLiteral(" ") +
                                QString::fromStdString(velmora::UnitNameOfRate(calibration.XRate)) +
-                               QStringLiteral("."));
+                               defaultCalibrationNote(calibration) + QStringLiteral("."));
 }
 
 void TMDIChild::SetZoom(float zoom, QSize controlSize) {

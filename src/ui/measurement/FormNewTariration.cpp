@@ -1,6 +1,7 @@
 // The new-calibration window: measuring a distance on the document and naming the calibration.
 #include "measurement/FormNewTariration.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,12 +14,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
 #include "engine/measurement/tariration.h"
 #include "engine/picture/draw.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/FormTariration.h"
 #include "measurement/MeasurementHost.h"
 
@@ -49,19 +50,13 @@ TNewTarirationForm::TNewTarirationForm(MeasurementHost& host, TTarirationForm& t
     HorButton->setToolTip(QStringLiteral("Горизонтальное расстояние"));
     VerButton->setToolTip(QStringLiteral("Вертикальное расстояние"));
     CustomButton->setToolTip(QStringLiteral("Произвольное расстояние"));
-    // At most one of the three is down, and all three may be up: a button group would not let
-    // the last one be released.
+    // One of the three is down once the user has chosen: pressing the one that is down keeps it
+    // down, since with none down a drag would measure nothing and leave nothing to do.
+    auto* modes = new QButtonGroup(this);
+    modes->setExclusive(true);
     for (QPushButton* b : {HorButton, VerButton, CustomButton}) {
-        connect(b, &QPushButton::toggled, this, [this, b](bool down) {
-            if (!down) {
-                return;
-            }
-            for (QPushButton* other : {HorButton, VerButton, CustomButton}) {
-                if (other != b) {
-                    other->setChecked(false);
-                }
-            }
-        });
+        modes->addButton(b);
+        connect(b, &QPushButton::clicked, this, &TNewTarirationForm::ModeButtonClick);
     }
 
     NameLabel = new QLabel(QStringLiteral("Имя калибровки"));
@@ -72,6 +67,9 @@ TNewTarirationForm::TNewTarirationForm(MeasurementHost& host, TTarirationForm& t
     SizeLabel->setObjectName(QStringLiteral("SizeLabel"));
     ValueEdit = new QLineEdit;
     ValueEdit->setObjectName(QStringLiteral("ValueEdit"));
+    ValueEdit->setPlaceholderText(QStringLiteral("длина отрезка"));
+    MeasuredLabel = new QLabel;
+    MeasuredLabel->setObjectName(QStringLiteral("MeasuredLabel"));
     RateComboBox = new QComboBox;
     RateComboBox->setObjectName(QStringLiteral("RateComboBox"));
     RateComboBox->setEditable(true);
@@ -93,6 +91,7 @@ TNewTarirationForm::TNewTarirationForm(MeasurementHost& host, TTarirationForm& t
     fields->addWidget(SizeLabel, 1, 0);
     fields->addWidget(ValueEdit, 1, 1);
     fields->addWidget(RateComboBox, 1, 2);
+    fields->addWidget(MeasuredLabel, 2, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKButton);
@@ -105,23 +104,44 @@ TNewTarirationForm::TNewTarirationForm(MeasurementHost& host, TTarirationForm& t
     connect(OKButton, &QPushButton::clicked, this,
             [this] { runCommand(Host.prompts(), this, [this] { OKButtonClick(); }); });
     connect(CancelButton, &QPushButton::clicked, this, &TNewTarirationForm::CancelButtonClick);
+    connect(ValueEdit, &QLineEdit::textChanged, this, &TNewTarirationForm::UpdateOKButton);
+}
+
+void TNewTarirationForm::UpdateOKButton() {
+    // Nothing to store before a distance is measured and its true length typed: the pixel count
+    // is no length, and taking it for one gives one unit a pixel.
+    OKButton->setEnabled(Naming && !ValueEdit->text().trimmed().isEmpty());
+}
+
+void TNewTarirationForm::ModeButtonClick() {
+    if (!Naming) {
+        return;  // measuring already: the next drag uses the mode now down
+    }
+    // Ends the naming step's modal loop; the release that opened it measures anew.
+    MeasureAgain = true;
+    reject();
 }
 
 void TNewTarirationForm::SetMeasuring(bool measuring) {
-    for (QWidget* w : {static_cast<QWidget*>(HorButton), static_cast<QWidget*>(VerButton),
-                       static_cast<QWidget*>(CustomButton)}) {
-        w->setEnabled(measuring);
-    }
+    Naming = !measuring;
+    // The mode buttons stay on while naming: pressing one draws the distance again.
     for (QWidget* w : {static_cast<QWidget*>(NameLabel), static_cast<QWidget*>(SizeLabel),
                        static_cast<QWidget*>(TarirationNameEdit), static_cast<QWidget*>(ValueEdit),
-                       static_cast<QWidget*>(RateComboBox)}) {
+                       static_cast<QWidget*>(RateComboBox), static_cast<QWidget*>(MeasuredLabel)}) {
         w->setEnabled(!measuring);
     }
+    if (measuring) {
+        MeasuredLabel->clear();
+    }
+    UpdateOKButton();
 }
 
 void TNewTarirationForm::StartMeasuring() {
     Armed = false;
     SetMeasuring(true);
+    if (!HorButton->isChecked() && !VerButton->isChecked() && !CustomButton->isChecked()) {
+        HorButton->setChecked(true);
+    }
     show();
     raise();
     activateWindow();
@@ -261,12 +281,26 @@ void TNewTarirationForm::ImageMouseUp(const QPoint& at) {
         const float dy = static_cast<float>(Start.y() - at.y());
         distance = std::sqrt(dx * dx + dy * dy);
     }
+    if (!(distance > 0)) {
+        // A click, or a drag along the other direction: nothing measured, keep measuring.
+        Document->picture() = Document->PressPicture;
+        Document->pictureChanged();
+        return;
+    }
     hide();
     SetMeasuring(false);
-    ValueEdit->setText(
-        QString::fromStdString(velmora::formatGeneral(distance, Host.decimalSeparator())));
+    MeasuredLabel->setText(QStringLiteral("На изображении: %1 пикс.")
+                               .arg(QString::fromStdString(
+                                   velmora::formatGeneral(distance, Host.decimalSeparator()))));
+    ValueEdit->setText(LastValue);
+    UpdateOKButton();
     Distance = distance;
+    MeasureAgain = false;
     exec();
+    if (MeasureAgain) {
+        MeasureAgain = false;
+        StartMeasuring();
+    }
 }
 
 void TNewTarirationForm::OKButtonClick() {
@@ -274,7 +308,7 @@ void TNewTarirationForm::OKButtonClick() {
     const QString name = TarirationNameEdit->text().trimmed();
     bool error = false;
     if (name.isEmpty()) {
-        prompts.message(this, QStringLiteral("Задайте имя тарировки"));
+        prompts.message(this, QStringLiteral("Задайте имя калибровки"));
         error = true;
     } else if (name.contains(u']') || name.contains(u'=') || name.contains(u'\n') ||
                name.contains(u'\r')) {
@@ -287,7 +321,7 @@ void TNewTarirationForm::OKButtonClick() {
     // only in case would overwrite the existing calibration.
     for (const QString& existing : TarirationForm.names()) {
         if (existing.compare(name, Qt::CaseInsensitive) == 0) {
-            prompts.message(this, QStringLiteral("Уже есть тарировка с таким именем"));
+            prompts.message(this, QStringLiteral("Уже есть калибровка с таким именем"));
             error = true;
             break;
         }
@@ -330,6 +364,8 @@ void TNewTarirationForm::OKButtonClick() {
     tariration.XRate = *rate;
     tariration.YRate = *rate;
     velmora::writeTariration(TarirationForm.store(), tariration, separator);
+    LastValue = ValueEdit->text().trimmed();
+    TarirationForm.selectOnActivation(name);
     accept();
     ShowTarirationFormLater();
 }

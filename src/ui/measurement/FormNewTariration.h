@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QPointer>
 
+class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,8 @@ public:
     QLineEdit* TarirationNameEdit = nullptr;
     QLabel* SizeLabel = nullptr;
     QLineEdit* ValueEdit = nullptr;
+    // The distance measured on the picture, in pixels, beside the length the user types for it.
+    QLabel* MeasuredLabel = nullptr;
     QComboBox* RateComboBox = nullptr;
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
@@ -54,6 +57,9 @@ private:
     void OKButtonClick();
     void CancelButtonClick();
     void ShowTarirationFormLater();
+    // A mode button pressed while naming: back to drawing on the picture.
+    void ModeButtonClick();
+    void UpdateOKButton();
 
     MeasurementHost& Host;
     TTarirationForm& TarirationForm;
@@ -64,4 +70,9 @@ private:
     bool Dragging = false;
     QPoint Start;
     float Distance = 0;
+    bool Naming = false;
+    bool MeasureAgain = false;
+    // The length typed for the last calibration made, offered for the next one: calibrating
+    // several objectives against the same micrometer slide repeats it.
+    QString LastValue;
 };

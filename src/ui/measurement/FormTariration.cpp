@@ -7,12 +7,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
 #include "engine/files/number_text.h"
 #include "engine/measurement/tariration.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/MeasurementHost.h"
 #include "measurement/MeasurementSteps.h"
@@ -69,15 +70,15 @@ TTarirationForm::TTarirationForm(MeasurementHost& host, const std::filesystem::p
     NewButton = button("NewButton", QStringLiteral("Новая"));
     DeleteButton = button("DeleteButton", QStringLiteral("Удалить"));
 
-    // "X:" unit "/pixel" number, and the same for Y.
+    // "X:" unit "/пиксел" number, and the same for Y.
     auto* sizes = new QGridLayout;
     sizes->addWidget(new QLabel(QStringLiteral("X:")), 0, 0);
     sizes->addWidget(XTypeLabel, 0, 1);
-    sizes->addWidget(new QLabel(QStringLiteral("/pixel")), 0, 2);
+    sizes->addWidget(new QLabel(QStringLiteral("/пиксел")), 0, 2);
     sizes->addWidget(XNumLabel, 0, 3);
     sizes->addWidget(new QLabel(QStringLiteral("Y:")), 1, 0);
     sizes->addWidget(YTypeLabel, 1, 1);
-    sizes->addWidget(new QLabel(QStringLiteral("/pixel")), 1, 2);
+    sizes->addWidget(new QLabel(QStringLiteral("/пиксел")), 1, 2);
     sizes->addWidget(YNumLabel, 1, 3);
     sizes->setColumnStretch(3, 1);
 
@@ -110,9 +111,13 @@ TTarirationForm::TTarirationForm(MeasurementHost& host, const std::filesystem::p
 QStringList TTarirationForm::names() const {
     QStringList list;
     for (int i = 0; i < TarirationsListBox->count(); ++i) {
-        list << TarirationsListBox->item(i)->text();
+        list << NameOf(TarirationsListBox->item(i));
     }
     return list;
+}
+
+QString TTarirationForm::NameOf(const QListWidgetItem* item) {
+    return item->data(Qt::UserRole).toString();
 }
 
 void TTarirationForm::showEvent(QShowEvent* event) {
@@ -124,13 +129,27 @@ void TTarirationForm::FormActivate() {
     const QSignalBlocker quiet(TarirationsListBox);
     TarirationsListBox->clear();
     for (const std::string& name : velmora::tarirationNames(Store)) {
-        TarirationsListBox->addItem(QString::fromStdString(name));
+        // The store keeps the default's section name; the user reads it in words.
+        auto* item =
+            new QListWidgetItem(QString::fromStdString(velmora::shownTarirationName(name)));
+        item->setData(Qt::UserRole, QString::fromStdString(name));
+        TarirationsListBox->addItem(item);
+    }
+    if (!PendingSelection.isEmpty()) {
+        const QString pending = std::exchange(PendingSelection, QString());
+        for (int i = 0; i < TarirationsListBox->count(); ++i) {
+            if (NameOf(TarirationsListBox->item(i)) == pending) {
+                TarirationsListBox->setCurrentRow(i);
+                ShowSelected();
+                return;
+            }
+        }
     }
     const velmora::TTariration& current = Host.settings().CurrentTariration;
     const char separator = Host.decimalSeparator();
     const QString currentName = QString::fromStdString(current.Name);
     for (int i = 0; i < TarirationsListBox->count(); ++i) {
-        if (TarirationsListBox->item(i)->text() != currentName) {
+        if (NameOf(TarirationsListBox->item(i)) != currentName) {
             continue;
         }
         TarirationsListBox->setCurrentRow(i);
@@ -149,7 +168,7 @@ std::optional<QString> TTarirationForm::SelectedName() {
         Host.prompts().message(this, QStringLiteral("Не выбрана калибровка."));
         return std::nullopt;
     }
-    return item->text();
+    return NameOf(item);
 }
 
 void TTarirationForm::TarirationsListBoxClick() {
@@ -159,7 +178,7 @@ void TTarirationForm::TarirationsListBoxClick() {
 }
 
 void TTarirationForm::ShowSelected() {
-    const std::string section = TarirationsListBox->currentItem()->text().toStdString();
+    const std::string section = NameOf(TarirationsListBox->currentItem()).toStdString();
     const char separator = Host.decimalSeparator();
     XNumLabel->setText(shownNumber(Store.readString(section, "XValue", ""), separator));
     YNumLabel->setText(shownNumber(Store.readString(section, "YValue", ""), separator));
@@ -192,7 +211,7 @@ void TTarirationForm::OKButtonClick() {
             Host.prompts().message(
                 this, QStringLiteral("Калибровка «%1»: размер пикселя %2 должен быть "
                                      "положительным числом.")
-                          .arg(*name, numbers[i]->text()));
+                          .arg(TarirationsListBox->currentItem()->text(), numbers[i]->text()));
             return;
         }
         values[i] = static_cast<float>(*value);
@@ -218,15 +237,19 @@ void TTarirationForm::OKButtonClick() {
     current.XRate = rates[0];
     current.YRate = rates[1];
     recordTarirationStep(Host, current);
-    if (Host.currentImage()) {
-        Host.currentImage()->DrawMarker();
-    }
+    Host.calibrationChanged();
     accept();
 }
 
 void TTarirationForm::DeleteButtonClick() {
     const std::optional<QString> name = SelectedName();
     if (!name) {
+        return;
+    }
+    // A deleted calibration cannot be brought back, and its numbers were measured by hand.
+    if (Host.prompts().askYesNoCancel(this, QStringLiteral("Удалить калибровку «%1»?")
+                                                .arg(TarirationsListBox->currentItem()->text())) !=
+        Prompts::Answer::Yes) {
         return;
     }
     Store.eraseSection(name->toStdString());

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class MeasurementHost;
 class TNewTarirationForm;
@@ -21,8 +22,12 @@ public:
 
     void setNewTarirationForm(TNewTarirationForm* form) { NewTarirationForm = form; }
     const velmora::IniFile& store() const { return Store; }
-    // The names the list shows, in file order.
+    // The names of the calibrations the list holds, in file order, as the store names them (the
+    // list itself shows the default one in words).
     QStringList names() const;
+    // The entry to select at the next activation instead of the current calibration: a
+    // calibration just created.
+    void selectOnActivation(const QString& name) { PendingSelection = name; }
 
     QListWidget* TarirationsListBox = nullptr;
     QLabel* XNumLabel = nullptr;
@@ -39,6 +44,8 @@ protected:
 
 private:
     void FormActivate();
+    // The store's name of a list entry.
+    static QString NameOf(const QListWidgetItem* item);
     void TarirationsListBoxClick();
     void ShowSelected();
     void OKButtonClick();
@@ -50,4 +57,5 @@ private:
     MeasurementHost& Host;
     velmora::IniFile Store;
     TNewTarirationForm* NewTarirationForm = nullptr;
+    QString PendingSelection;
 };

@@ -34,6 +34,9 @@ public:
     virtual bool exportTable(TTableChild& table) = 0;
     // A close prompt was cancelled: an exit in progress must stop.
     virtual void cancelClose() = 0;
+    // The current calibration was replaced: every open document redraws its scale marker and
+    // the status bar shows the new one.
+    virtual void calibrationChanged() = 0;
 
 protected:
     ~MeasurementHost() = default;

@@ -17,7 +17,7 @@
 TMorphoChangeForm::TMorphoChangeForm(ProcessingHost& host, QWidget* parent)
     : TDocumentDialog(host, QStringLiteral("MorphoChangeForm"),
                       QStringLiteral("Морфологические преобразования"), parent) {
-    ErrozionButton = button("ErrozionButton", QStringLiteral("Эррозия"));
+    ErrozionButton = button("ErrozionButton", QStringLiteral("Эрозия"));
     DilatationButton = button("DilatationButton", QStringLiteral("Дилатация"));
     OpenButton = button("OpenButton", QStringLiteral("Открытие"));
     CloseButton = button("CloseButton", QStringLiteral("Закрытие"));

@@ -7,12 +7,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "kit/Prompts.h"
 #include "documents/ChildWin.h"
+#include "documents/PointerStatus.h"
 #include "engine/measurement/cell_text.h"
 #include "engine/particles/parameters.h"
-#include "processing/DocumentDialog.h"
+#include "kit/Prompts.h"
 #include "kit/WaitCursor.h"
+#include "processing/DocumentDialog.h"
 
 namespace {
 
@@ -100,6 +101,9 @@ void TParticleInfoForm::showEvent(QShowEvent* event) {
 }
 
 void TParticleInfoForm::FillGrid() {
+    // The sizes below are in the default calibration's millimetres while no other is applied.
+    setWindowTitle(QStringLiteral("Информация по частице") +
+                   defaultCalibrationNote(Host.currentTariration()));
     const char separator = Host.decimalSeparator();
     const QString unit =
         QString::fromStdString(velmora::UnitNameOfRate(Host.currentTariration().XRate));

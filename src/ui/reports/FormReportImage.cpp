@@ -2,48 +2,68 @@
 #include "reports/FormReportImage.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
-TReportImageForm::TReportImageForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+TReportImageForm::TReportImageForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ReportImageForm"));
+    setWindowTitle(QStringLiteral("Изображение для отчета"));
     QFont f = font();
     f.setPointSize(8);
     setFont(f);
-    setFixedSize(350, 96);
 
-    ReportImageCB = new QComboBox(this);
+    // The slot's name can be long ("Структура после травления, поле 3"): it wraps inside the
+    // dialog instead of being cut off in the title bar.
+    SlotLabel = new QLabel;
+    SlotLabel->setObjectName(QStringLiteral("SlotLabel"));
+    SlotLabel->setWordWrap(true);
+
+    ReportImageCB = new QComboBox;
     ReportImageCB->setObjectName(QStringLiteral("ReportImageCB"));
     ReportImageCB->setEditable(false);
-    ReportImageCB->setGeometry(8, 16, 329, 24);
+    ReportImageCB->setMinimumWidth(329);
+    ReportImageCB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(QStringLiteral("OK"));
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(135, 56, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &TReportImageForm::OKButtonClick);
 
-    SkipButton = new QPushButton(QStringLiteral("Пропустить"), this);
+    SkipButton = new QPushButton(QStringLiteral("Пропустить"));
     SkipButton->setObjectName(QStringLiteral("SkipButton"));
-    SkipButton->setGeometry(220, 56, 117, 25);
     connect(SkipButton, &QPushButton::clicked, this, &TReportImageForm::SkipButtonClick);
+
+    CancelButton = new QPushButton(QStringLiteral("Отмена"));
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(SkipButton);
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(SlotLabel);
+    layout->addWidget(ReportImageCB);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-std::optional<QString> TReportImageForm::Choose(const QString& slotName, const QStringList& names) {
-    setWindowTitle(QStringLiteral("Выберите изображение для ") + slotName);
+TReportImageForm::Choice TReportImageForm::Choose(const QString& slotName,
+                                                  const QStringList& names) {
+    SlotLabel->setText(QStringLiteral("Выберите изображение для «%1»:").arg(slotName));
     ReportImageCB->clear();
     ReportImageCB->addItems(names);
     ReportImageCB->setCurrentIndex(-1);
     SkipButton->setVisible(names.isEmpty());
     Skipped = false;
-    exec();
-    if (Skipped) {
-        return std::nullopt;
+    if (exec() == QDialog::Accepted) {
+        return {Outcome::Chosen, ReportImageCB->currentText()};
     }
-    return ReportImageCB->currentText();
+    return {Skipped ? Outcome::Skipped : Outcome::Cancelled, {}};
 }
-
-void TReportImageForm::reject() {}
 
 void TReportImageForm::OKButtonClick() {
     if (ReportImageCB->currentText().isEmpty()) {

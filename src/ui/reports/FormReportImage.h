@@ -1,13 +1,14 @@
-// TReportImageForm: which open image document fills a picture slot of a report. OK closes it only
-// with an entry chosen and the frame has no close box; when no document is open at all, the
-// slot can be skipped ("Пропустить"), or the composition could never go on.
+// TReportImageForm: which open image document fills a picture slot of a report. The slot's name
+// is shown in full inside the dialog; OK closes it only with an entry chosen; when no document is
+// open at all, the slot can be skipped ("Пропустить"); "Отмена", Escape and the close box cancel
+// the composition.
 #pragma once
 
 #include <QDialog>
 #include <QStringList>
-#include <optional>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 class TReportImageForm : public QDialog {
@@ -15,17 +16,20 @@ class TReportImageForm : public QDialog {
 public:
     explicit TReportImageForm(QWidget* parent = nullptr);
 
-    // Shows the dialog for the slot `slotName` with `names` to choose from; the chosen name, or
-    // nullopt when the slot was skipped.
-    std::optional<QString> Choose(const QString& slotName, const QStringList& names);
+    enum class Outcome { Chosen, Skipped, Cancelled };
+    struct Choice {
+        Outcome Result = Outcome::Cancelled;
+        QString Name;  // the chosen document's name
+    };
 
+    // Shows the dialog for the slot `slotName` with `names` to choose from.
+    Choice Choose(const QString& slotName, const QStringList& names);
+
+    QLabel* SlotLabel = nullptr;
     QComboBox* ReportImageCB = nullptr;
     QPushButton* OKButton = nullptr;
     QPushButton* SkipButton = nullptr;
-
-public slots:
-    // Escape and the window manager do not close it: a picture must be chosen (or skipped).
-    void reject() override;
+    QPushButton* CancelButton = nullptr;
 
 private:
     void OKButtonClick();

@@ -9,11 +9,14 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
+#include <memory>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/error.h"
+#include "engine/reports/qr_graph.h"
+#include "engine/reports/report_template.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/CaptureTable.h"
 #include "output/OutputCommands.h"
 #include "reports/FormReportComments.h"
@@ -45,12 +48,17 @@ public:
         for (const std::string& name : names) {
             list << QString::fromStdString(name);
         }
-        const std::optional<QString> chosen = Images.Choose(
+        const TReportImageForm::Choice choice = Images.Choose(
             QString::fromUtf8(slotName.data(), static_cast<qsizetype>(slotName.size())), list);
-        if (!chosen) {
-            return std::nullopt;
+        switch (choice.Result) {
+            case TReportImageForm::Outcome::Chosen:
+                return choice.Name.toStdString();
+            case TReportImageForm::Outcome::Skipped:
+                return std::nullopt;
+            case TReportImageForm::Outcome::Cancelled:
+                break;
         }
-        return chosen->toStdString();
+        throw velmora::ReportCompositionCancelled{};
     }
 
     std::vector<std::string> editComment(std::vector<std::string> lines, int width,
@@ -124,7 +132,15 @@ TReportChild* ReportCommands::report() const {
 
 void ReportCommands::OpenReportMenuItemClick() {
     FileDialogState& dialog = Host.reportOpenDialog();
-    dialog.InitialDir = QString::fromStdString(Host.settings().Parameters.ReportsPath);
+    // The next template usually lies beside the current one; the settings' reports folder is
+    // where the first one is looked for.
+    if (TReportChild* current = report()) {
+        dialog.InitialDir = QFileInfo(current->windowTitle()).absolutePath();
+    } else if (!LastTemplateFolder.isEmpty()) {
+        dialog.InitialDir = LastTemplateFolder;
+    } else {
+        dialog.InitialDir = QString::fromStdString(Host.settings().Parameters.ReportsPath);
+    }
     const std::optional<FileChoice> choice = Host.prompts().openFile(
         Frame,
         {kReportFilter, QStringLiteral("rep"), dialog.InitialDir, dialog.FilterIndex, {}, {}});
@@ -138,14 +154,28 @@ void ReportCommands::OpenReportMenuItemClick() {
 TReportChild* ReportCommands::OpenReport(const QString& path) {
     Prompts& prompts = Host.prompts();
     QWidget* frame = Frame;
+    // While the page is composed the charts' messages are gathered, so that many charts with
+    // the same fault say it once; afterwards each is shown as it comes.
+    struct Messages {
+        bool Composing = true;
+        velmora::GraphMessageDigest Digest;
+    };
+    auto messages = std::make_shared<Messages>();
+    const auto show = [&prompts, frame](std::string_view text) {
+        prompts.message(frame, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    };
     auto* window = new TReportChild(
         Host,
-        [&prompts, frame](std::string_view text, std::string_view) {
-            prompts.message(frame,
-                            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        [messages, show](std::string_view text, std::string_view title) {
+            if (messages->Composing) {
+                messages->Digest.add(text, title);
+            } else {
+                show(text);
+            }
         },
         Host.decimalSeparator());
     window->setWindowTitle(path);
+    LastTemplateFolder = QFileInfo(path).absolutePath();
 
     velmora::ReportSources sources;
     if (auto* table = qobject_cast<TTableChild*>(Host.currentTable())) {
@@ -155,8 +185,13 @@ TReportChild* ReportCommands::OpenReport(const QString& path) {
     sources.Tariration = Host.settings().CurrentTariration;
     sources.Separator = Host.decimalSeparator();
 
-    // The window appears once its page is composed, or as far as it got when composing failed.
-    const auto show = [this, window] {
+    // The window appears once its page is composed, or as far as it got when composing failed
+    // or was cancelled; the gathered messages come before a failure's own.
+    const auto showWindow = [this, window, messages, show] {
+        messages->Composing = false;
+        for (const auto& [text, title] : messages->Digest.take()) {
+            show(text);
+        }
         Host.mdiArea()->addSubWindow(window);
         window->show();
         Host.mdiArea()->setActiveSubWindow(window);
@@ -164,11 +199,14 @@ TReportChild* ReportCommands::OpenReport(const QString& path) {
     DialogComposition composition(Host, *ReportImageForm, *ReportCommentsForm);
     try {
         window->Compose(std::filesystem::path(path.toStdString()), sources, composition);
+    } catch (const velmora::ReportCompositionCancelled&) {
+        showWindow();
+        return window;
     } catch (...) {
-        show();
+        showWindow();
         throw;
     }
-    show();
+    showWindow();
     return window;
 }
 

@@ -74,5 +74,7 @@ private:
     QWidget* Frame;
     std::unique_ptr<OutputServices> Services;
     TReportImageForm* ReportImageForm = nullptr;
+    // The folder of the template opened last in this session.
+    QString LastTemplateFolder;
     TReportCommentsForm* ReportCommentsForm = nullptr;
 };

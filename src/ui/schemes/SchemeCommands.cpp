@@ -166,6 +166,13 @@ velmora::ReplayOutcome SchemeCommands::ReplayFile(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     WindowReplayHost replayHost(Host);
+    // A "Tariration" step replaces the calibration, and the steps after it may still fail.
+    const velmora::TTariration before = Host.settings().CurrentTariration;
+    auto showCalibration = qScopeGuard([this, &before] {
+        if (!(Host.settings().CurrentTariration == before)) {
+            Host.calibrationChanged();
+        }
+    });
     const velmora::ReplayOutcome outcome =
         velmora::replayScheme(scheme, replayHost, Host.decimalSeparator());
     restore.dismiss();

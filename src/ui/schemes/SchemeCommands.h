@@ -27,6 +27,8 @@ public:
     virtual TMDIChild* NewImageDocument(const velmora::Picture& picture, const QString& caption,
                                         bool modified) = 0;
     virtual QString NonameCaption() const = 0;
+    // A replayed step replaced the current calibration.
+    virtual void calibrationChanged() = 0;
     virtual void SetCommandState(unsigned state, bool modified) = 0;
     // The recording state the frame holds; switching it also switches the replay command.
     virtual bool recording() const = 0;

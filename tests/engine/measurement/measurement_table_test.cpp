@@ -98,7 +98,7 @@ TEST(MeasurementTable, FirstFrameWithDefaultFlags) {
         addFrame(table, dots(37), TAutoMeasureFlags{}, calibration(0.5f, kMicrometre));
     EXPECT_FALSE(message);
 
-    EXPECT_EQ(table.caption(), "TABLE2 Всего 37 частиц. 1 кадров.");
+    EXPECT_EQ(table.caption(), "TABLE2 Всего 37 частиц. 1 кадр.");
     EXPECT_EQ(table.FrameCount(), 1);
     EXPECT_EQ(table.RowTotal(), 37);
     EXPECT_EQ(table.rowCount(), 40);
@@ -217,6 +217,44 @@ TEST(MeasurementTable, SharedScanGivesTheTextsOfTheSingleRoutines) {
     }
 }
 
+TEST(MeasurementTable, RatioAndAngleColumnsHaveAMeanButNoSum) {
+    using F = TAutoMeasureFlags;
+    MeasurementTable table("TABLE1");
+    addFrame(table, {"##.###", "##....", "......"},
+             only({&F::Square, &F::FormFactor, &F::EllipseAng, &F::Length, &F::CalcSums,
+                   &F::CalcMiddles}),
+             calibration(1, kMillimetre));
+    const std::vector<std::string> header = rowOf(table, 2);
+    const std::vector<std::string> sums = rowOf(table, 1);
+    const std::vector<std::string> means = rowOf(table, 0);
+    for (int c = 2; c < table.colCount(); ++c) {
+        const bool summed = header[c] != "Форм-фактор" && header[c] != "Угол наклона (град)";
+        EXPECT_EQ(sums[c].empty(), !summed) << header[c];
+        EXPECT_FALSE(means[c].empty()) << header[c];
+    }
+    // A later frame without those columns puts the sums of its own columns where they stood.
+    addFrame(table, {"#."}, only({&F::Square, &F::Length, &F::CalcSums}),
+             calibration(1, kMillimetre));
+    EXPECT_FALSE(table.cell(1, 3).empty());
+}
+
+TEST(MeasurementTable, CaptionSaysWhenTheDefaultCalibrationWasUsed) {
+    MeasurementTable table("TABLE1");
+    addFrame(table, dots(2), TAutoMeasureFlags{}, calibration(0.5f, kMicrometre));
+    EXPECT_EQ(table.caption(), "TABLE1 Всего 2 частицы. 1 кадр.");
+    EXPECT_FALSE(table.defaultCalibrationUsed());
+    // The store matches section names without regard to case, so does the check.
+    TTariration fallback;
+    fallback.Name = "Default Tariration";
+    addFrame(table, dots(3), TAutoMeasureFlags{}, fallback);
+    EXPECT_EQ(table.caption(), "TABLE1 Всего 5 частиц. 2 кадра (калибровка по умолчанию).");
+    // Once such a frame is in the table, the note stays whatever the later frames were measured
+    // with.
+    addFrame(table, dots(16), TAutoMeasureFlags{}, calibration(0.5f, kMicrometre));
+    EXPECT_EQ(table.caption(), "TABLE1 Всего 21 частица. 3 кадра (калибровка по умолчанию).");
+    EXPECT_TRUE(table.defaultCalibrationUsed());
+}
+
 class MeasurementTableSeparator : public testing::TestWithParam<char> {};
 
 INSTANTIATE_TEST_SUITE_P(BothSeparators, MeasurementTableSeparator, testing::Values(',', '.'));
@@ -239,7 +277,7 @@ TEST_P(MeasurementTableSeparator, SecondFrameContinuesRowsSumsMeansAndFraction) 
 
     // A 3 x 3 square (perimeter 8); field 2 x 2.5.
     addFrame(table, {".....", ".###.", ".###.", ".###."}, flags, half, sep);
-    EXPECT_EQ(table.caption(), "TABLE2 Всего 3 частиц. 2 кадров.");
+    EXPECT_EQ(table.caption(), "TABLE2 Всего 3 частицы. 2 кадра.");
     EXPECT_EQ(table.FrameCount(), 2);
     EXPECT_EQ(table.fixedColumns(), 2);
     EXPECT_EQ(rowOf(table, 3), (std::vector<std::string>{"1", "1", s("1,00"), s("2,41")}));
@@ -288,7 +326,7 @@ TEST(MeasurementTable, GrainNumberCases) {
         MeasurementTable table("TABLE1");
         EXPECT_FALSE(addFrame(table, {"##", "##"}, flags, calibration(c.pixelSize, kMillimetre)))
             << c.what;
-        EXPECT_EQ(table.caption(), std::string("TABLE1 Всего 1 частиц. 1 кадров.") + c.sentence)
+        EXPECT_EQ(table.caption(), std::string("TABLE1 Всего 1 частица. 1 кадр.") + c.sentence)
             << c.what;
         EXPECT_FLOAT_EQ(table.GrainNumber(), c.grainNumber) << c.what;
     }
@@ -304,7 +342,7 @@ TEST(MeasurementTable, GrainNumberOverTwoFrames) {
     addFrame(table, squares(12), flags, micrometres);
     addFrame(table, squares(13), flags, micrometres);
     EXPECT_EQ(table.cell(3, 2), "735,49");
-    EXPECT_EQ(table.caption(), "TABLE3 Всего 25 частиц. 2 кадров. Номер зерна 7,41.");
+    EXPECT_EQ(table.caption(), "TABLE3 Всего 25 частиц. 2 кадра. Номер зерна 7,41.");
     EXPECT_NEAR(table.GrainNumber(), 7.409, 0.001);
 }
 
@@ -326,7 +364,7 @@ TEST(MeasurementTable, GrainNumberWithoutLengthAsksForTheColumns) {
         EXPECT_EQ(table.caption().find("Номер зерна"), std::string::npos) << table.caption();
         EXPECT_EQ(table.GrainNumber(), -3.0f);
     }
-    EXPECT_EQ(table.caption(), "TABLE1 Всего 3 частиц. 3 кадров.");
+    EXPECT_EQ(table.caption(), "TABLE1 Всего 3 частицы. 3 кадра.");
 }
 
 TEST(MeasurementTable, UnitOutsideTheKnownOnesIsEmpty) {
@@ -351,7 +389,7 @@ TEST_P(MeasurementTableSeparator, FrameWithoutParticlesOnlyGrowsTheField) {
     EXPECT_EQ(table.FrameCount(), 2);
     EXPECT_EQ(table.RowTotal(), 1);
     EXPECT_EQ(table.rowCount(), 4);
-    EXPECT_EQ(table.caption(), "TABLE1 Всего 1 частиц. 2 кадров.");
+    EXPECT_EQ(table.caption(), "TABLE1 Всего 1 частица. 2 кадра.");
     EXPECT_EQ(table.cell(1, 2), withSeparator("4,00 (13%)", sep));
     EXPECT_EQ(table.cell(1, 3), perimeterSum);
     EXPECT_EQ(rowOf(table, 0), means);
@@ -366,7 +404,7 @@ TEST(MeasurementTable, NoParticleRowsAtAll) {
     addFrame(table, {"...", "..."}, flags, calibration(1, kMillimetre));
     EXPECT_EQ(rowOf(table, 0), (std::vector<std::string>{"", "Среднее", "", ""}));
     EXPECT_EQ(rowOf(table, 1), (std::vector<std::string>{"", "Сумма", "0,00 (0%)", "0,00"}));
-    EXPECT_EQ(table.caption(), "TABLE1 Всего 0 частиц. 1 кадров. Номер зерна не определяется.");
+    EXPECT_EQ(table.caption(), "TABLE1 Всего 0 частиц. 1 кадр. Номер зерна не определяется.");
     EXPECT_EQ(table.GrainNumber(), 21.0f);
 }
 
@@ -412,7 +450,7 @@ TEST(MeasurementTable, EmptyCellsCountInMeansButNotInTheGrainNumber) {
     EXPECT_EQ(table.cell(3, 2), "");
     EXPECT_EQ(table.cell(0, 2), "0,33");
     // The mean area is that of the one particle whose area was measured.
-    EXPECT_EQ(table.caption(), "TABLE1 Всего 3 частиц. 2 кадров. Номер зерна -3,00.");
+    EXPECT_EQ(table.caption(), "TABLE1 Всего 3 частицы. 2 кадра. Номер зерна -3,00.");
 }
 
 TEST(MeasurementTable, FieldCountsOnlyFramesThatMeasuredTheArea) {

@@ -57,7 +57,8 @@ TTariration micrometres() {
 }
 
 // Nine 3 x 3 squares measured into a table with the flags given, 0.5 micrometre a pixel.
-MeasurementTable measuredTable(const TAutoMeasureFlags& flags) {
+MeasurementTable measuredTable(const TAutoMeasureFlags& flags,
+                               const TTariration& tariration = micrometres()) {
     std::vector<std::string> rows(5, std::string(50, '.'));
     for (int k = 0; k < 9; ++k) {
         for (int y = 1; y < 4; ++y) {
@@ -70,7 +71,7 @@ MeasurementTable measuredTable(const TAutoMeasureFlags& flags) {
     Picture picture = test::pictureFromText(rows);
     ParticleLabels labels;
     MeasurementTable table("TABLE1");
-    table.AddFrame(picture, labels, flags, micrometres(), ',');
+    table.AddFrame(picture, labels, flags, tariration, ',');
     return table;
 }
 
@@ -218,6 +219,28 @@ TEST_F(ComposeTest, DataLinesTakeTheirValuesFromTheTable) {
     EXPECT_EQ(text(6).Lines.front(), "Суммарная толщина: 0,0 ");
 }
 
+TEST_F(ComposeTest, LengthsAndAreasOfTheDefaultCalibrationSaySo) {
+    TAutoMeasureFlags flags{};
+    flags.Square = true;
+    flags.Length = true;
+    flags.EllipseAng = true;
+    flags.CalcSums = true;
+    flags.CalcMiddles = true;
+    const MeasurementTable table = measuredTable(flags, TTariration{});
+    sources.Table = &table;
+    sources.Flags = flags;
+    compose(
+        "[Report]\nNumberOfDatas=5\n[Data0]\nType=0\n[Data1]\nType=2\n[Data2]\nType=6\n"
+        "[Data3]\nType=14\n[Data4]\nType=16\n");
+    ASSERT_EQ(error, "");
+    // The sources name micrometres; the note is about the table's own calibration.
+    for (int i : {0, 1, 2}) {
+        EXPECT_THAT(text(i).Lines.front(), testing::EndsWith("мкм (калибровка по умолчанию)")) << i;
+    }
+    EXPECT_THAT(text(3).Lines.front(), testing::EndsWith(" град."));
+    EXPECT_EQ(text(4).Lines.front(), "Число частиц: 9 ");
+}
+
 TEST_F(ComposeTest, SumsOffAndUndeterminedGrainNumber) {
     TAutoMeasureFlags flags{};
     flags.CalcNumber = true;
@@ -344,6 +367,104 @@ TEST_F(ComposeTest, TemplateInTheWindowsCodePageKeepsItsCyrillicNames) {
         "[Report]\r\nNumberOfCharts=1\r\n[Chart0]\r\nName=\xD8\xEB\xE8\xF4\r\nIntervalCount=2\r\n");
     ASSERT_EQ(error, "");
     EXPECT_EQ(chart(0).Caption(), "Шлиф");
+}
+
+TEST(DecodeReportText, EveryEncodingATemplateOrCommentComesIn) {
+    // "[Шлиф]\n" in each encoding.
+    const std::string utf16le("[\0\x28\x04\x3B\x04\x38\x04\x44\x04]\0\n\0", 14);
+    std::string utf16be;
+    for (std::size_t i = 0; i < utf16le.size(); i += 2) {
+        utf16be += utf16le[i + 1];
+        utf16be += utf16le[i];
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", "[Шлиф]\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[Шлиф]\n"},
+        {"UTF-16LE with its mark", "\xFF\xFE" + utf16le},
+        {"UTF-16BE with its mark", "\xFE\xFF" + utf16be},
+        {"UTF-16LE without a mark", utf16le},
+        {"UTF-16BE without a mark", utf16be},
+        {"Windows code page", "[\xD8\xEB\xE8\xF4]\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeReportText(c.bytes, "x.rep"), "[Шлиф]\n") << c.what;
+    }
+    // Zero bytes in both places, or an odd length, fit no UTF-16: refused by name, never read
+    // as a text full of NULs.
+    for (const std::string bytes :
+         {std::string("[R\0\0port]", 9), std::string("[\0R\0e\0p\0o\0r\0t\0]", 15)}) {
+        try {
+            decodeReportText(bytes, "/x/plan.rep");
+            ADD_FAILURE() << "accepted";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("/x/plan.rep"));
+            EXPECT_THAT(e.what(), HasSubstr("не является текстом"));
+        }
+    }
+}
+
+TEST_F(ComposeTest, Utf16TemplatesWithAndWithoutTheirMarkComposeTheSamePage) {
+    const std::filesystem::path data = std::filesystem::path(VELMORA_TEST_DATA) / "reports";
+    // The comment files are UTF-16 with their mark; both templates read them.
+    for (int slot : {0, 1}) {
+        std::filesystem::copy_file(data / ("utf16le_bomComm" + std::to_string(slot) + ".txt"),
+                                   dir.path() / ("planComm" + std::to_string(slot) + ".txt"));
+    }
+    std::vector<std::vector<std::string>> commentLines[2];
+    const char* templates[] = {"utf16le_bom.rep", "utf16le_nobom.rep"};
+    for (int t = 0; t < 2; ++t) {
+        ReportPage composed;
+        host.picks = {std::nullopt};
+        const std::filesystem::path path = dir.path() / "plan.rep";
+        std::filesystem::copy_file(data / templates[t], path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        sources.Tariration = micrometres();
+        ASSERT_NO_THROW(composeReport(readReportTemplate(path), path, sources, host, composed))
+            << templates[t];
+        EXPECT_TRUE(composed.portrait()) << templates[t];
+        for (const ReportPage::Element& element : composed.elements()) {
+            const auto* memo = std::get_if<ReportPage::TextElement>(&element);
+            if (memo && !memo->SizedToText) {
+                commentLines[t].push_back(memo->Lines);
+            }
+        }
+        EXPECT_EQ(composed.elements().size(), 7u) << templates[t];  // 4 data, 2 memos, 1 chart
+    }
+    EXPECT_EQ(host.asked, (std::vector<std::string>(2, "Структура (бинарное изображение)")));
+    ASSERT_EQ(commentLines[0].size(), 2u);
+    EXPECT_THAT(commentLines[0][1], ElementsAre("Сталь 45, отжиг"));
+    EXPECT_EQ(commentLines[0], commentLines[1]);
+}
+
+TEST(GraphMessageDigest, AThousandChartsWithOneFaultGiveOneMessage) {
+    const std::filesystem::path path =
+        std::filesystem::path(VELMORA_TEST_DATA) / "reports" / "charts_1000.rep";
+    GraphMessageDigest digest;
+    ReportPage page(
+        [&](std::string_view text, std::string_view title) { digest.add(text, title); });
+    FakeHost host;
+    ReportSources sources;
+    for (const auto& key : kAutoMeasureFlagKeys) {
+        sources.Flags.*key.Member = true;
+    }
+    composeReport(readReportTemplate(path), path, sources, host, page);
+    EXPECT_EQ(page.elements().size(), 1000u);
+    const auto messages = digest.take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0].first, HasSubstr("IntervalCount"));
+    EXPECT_THAT(messages[0].first, testing::EndsWith(" (998 диаграмм)"));
+    EXPECT_TRUE(digest.take().empty());
+
+    // Distinct texts stay apart in the order they came; a single one carries no count.
+    digest.add("b", "");
+    digest.add("a", "");
+    digest.add("b", "");
+    digest.add("b", "T");
+    EXPECT_EQ(digest.take(), (std::vector<std::pair<std::string, std::string>>{
+                                 {"b (2 диаграммы)", ""}, {"a", ""}, {"b", "T"}}));
 }
 
 TEST_F(ComposeTest, MissingCommentFileStopsTheComposition) {
