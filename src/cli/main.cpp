@@ -1,4 +1,5 @@
 // velmora-cli: the engine without windows. Dispatches to the registered commands.
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -6,6 +7,7 @@
 #include "command.h"
 #include "decimal_separator.h"
 #include "engine/core/error.h"
+#include "engine/core/temporary_files.h"
 
 namespace velmora::cli {
 
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
         printUsage(std::cerr);
         return 2;
     }
+    // A table or workbook half written when the command is stopped leaves no temporary file.
+    velmora::installTemporaryFileCleanup({SIGTERM, SIGINT, SIGHUP, SIGQUIT});
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
         return it->second.handler(args);

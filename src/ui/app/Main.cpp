@@ -13,17 +13,18 @@
 #include <algorithm>
 
 #include "app/AboutBox.h"
-#include "kit/CommandGuard.h"
 #include "app/CommandState.h"
 #include "app/FormConfiguration.h"
-#include "kit/Prompts.h"
-#include "kit/Resources.h"
 #include "app/WindowCommands.h"
 #include "app/WindowPlacement.h"
 #include "documents/ChildWin.h"
 #include "documents/FormLineColor.h"
 #include "engine/core/error.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
+#include "kit/Resources.h"
 #include "measurement/FormAutoMeasureNastr.h"
+#include "measurement/FormGrainSize.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/FormTariration.h"
 #include "measurement/MeasurementCommands.h"
@@ -232,6 +233,19 @@ void TMainForm::runAutomaticMeasurement() {
 
 bool TMainForm::exportTable(TTableChild& table) {
     return Output->ExportTable(table);
+}
+
+bool TMainForm::exportGrid(const velmora::TextGrid& grid, const QString& title,
+                           const QString& sheetName) {
+    return Output->ExportGrid(grid, title, sheetName, sheetName);
+}
+
+const std::vector<velmora::GrainSizeField>& TMainForm::grainSizeFields() const {
+    return Measurement->grainSizeForm()->fields();
+}
+
+const velmora::TTariration& TMainForm::grainSizeTariration() const {
+    return Measurement->grainSizeForm()->tariration();
 }
 
 void TMainForm::printTable() {

@@ -10,10 +10,10 @@
 #include <QPrinter>
 #include <QProcess>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "engine/core/atomic_file.h"
 #include "engine/core/error.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/CaptureTable.h"
 #include "output/OutputCommands.h"
 #include "reports/FormReportComments.h"
@@ -154,6 +154,8 @@ TReportChild* ReportCommands::OpenReport(const QString& path) {
     sources.Flags = Host.settings().AutoMeasureFlags;
     sources.Tariration = Host.settings().CurrentTariration;
     sources.Separator = Host.decimalSeparator();
+    sources.GrainSizeFields = &Host.grainSizeFields();
+    sources.GrainSizeTariration = Host.grainSizeTariration();
 
     // The window appears once its page is composed, or as far as it got when composing failed.
     const auto show = [this, window] {
