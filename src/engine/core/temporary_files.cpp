@@ -87,8 +87,8 @@ void removeTemporaryFilesNow() noexcept {
     }
 }
 
-void installTemporaryFileCleanup(std::initializer_list<int> signals) {
-    for (const int number : signals) {
+void installTemporaryFileCleanup(std::initializer_list<int> numbers) {
+    for (const int number : numbers) {
         if (number <= 0 || number >= NSIG || gInstalled[number].exchange(true)) {
             continue;
         }
@@ -98,7 +98,7 @@ void installTemporaryFileCleanup(std::initializer_list<int> signals) {
         sigemptyset(&action.sa_mask);
         // Other termination signals wait while the files are removed, so one cleanup runs at a
         // time and none is cut short by the default action of another.
-        for (const int other : signals) {
+        for (const int other : numbers) {
             sigaddset(&action.sa_mask, other);
         }
         if (::sigaction(number, nullptr, &gPrevious[number]) != 0 ||

@@ -37,7 +37,7 @@ void removeTemporaryFilesNow() noexcept;
 // what it did before: the earlier handler is called, or the process ends by the signal as it
 // would have (so the exit status still tells which signal it was). Signals that were ignored
 // stay ignored.
-void installTemporaryFileCleanup(std::initializer_list<int> signals);
+void installTemporaryFileCleanup(std::initializer_list<int> numbers);
 
 // The number of files named now, for tests.
 int namedTemporaryFileCount();
