@@ -14,6 +14,7 @@
 #include "measurement/FormGrainSize.h"
 #include "output/OutputCommands.h"
 #include "reports/ChildReport.h"
+#include "temp_dir.h"
 #include "ui_fixture.h"
 #include "workbook_dump.h"
 

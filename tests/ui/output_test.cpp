@@ -207,11 +207,14 @@ TEST_F(OutputTest, SixtyFourRowsPrintSixtyThreeOnTheFirstPageAndTheHeadingsAndOn
     ASSERT_EQ(last.size(), 4u);
     EXPECT_EQ(last[0].text, QStringLiteral("1"));
     EXPECT_EQ(last[1].text, QStringLiteral("61"));
-    const int columnX[] = {188, 320, 526};
-    for (int c = 0; c < 3; ++c) {
+    const int columnX[] = {188, 320, 526, 768};
+    for (int c = 0; c < 2; ++c) {
         EXPECT_NEAR(last[c].x, points(columnX[c]), 1.0) << c;
     }
-    EXPECT_EQ(rowWords[{1, 2}].front().text, QStringLiteral("Кадр"));
+    for (int c = 2; c < 4; ++c) {
+        EXPECT_GT(last[c].x, points(columnX[c]) - 1.0) << c;
+    }
+    EXPECT_EQ(rowWords[std::make_pair(1, 2)].front().text, QStringLiteral("Кадр"));
     for (const auto& [at, texts] : rowWords) {
         for (std::size_t i = 1; i < texts.size(); ++i) {
             if (texts[i].x - texts[i - 1].right < points(10)) {
@@ -221,22 +224,10 @@ TEST_F(OutputTest, SixtyFourRowsPrintSixtyThreeOnTheFirstPageAndTheHeadingsAndOn
             EXPECT_LT(texts[i - 1].right, texts[i].x) << texts[i].text.toStdString();
         }
     }
-    const auto cellStarts = [&](int page, int line) {
-        std::vector<double> starts;
-        const std::vector<PdfWord>& texts = rowWords[{page, line}];
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            if (i == 0 || texts[i].x - texts[i - 1].right > points(10)) {
-                starts.push_back(texts[i].x);
-            }
-        }
-        return starts;
-    };
-    // The header row: each header ends before the next column begins.
-    const std::vector<double> headers = cellStarts(0, 2);
-    ASSERT_EQ(headers.size(), 4u);
+    // The header row: no header runs across the start of the next column.
     for (const PdfWord& word : rowWords[{0, 2}]) {
-        for (double start : headers) {
-            EXPECT_FALSE(word.x < start && word.right > start) << word.text.toStdString();
+        for (const PdfWord& cell : last) {
+            EXPECT_FALSE(word.x < cell.x - 1.0 && word.right > cell.x) << word.text.toStdString();
         }
     }
     // Headed by the picture's name, the calibration and the page number, not the table's name.

@@ -19,9 +19,9 @@ constexpr int kRowStep = 50;
 constexpr int kColumnGap = 24;
 // From the end of a heading line to the clock or page number beside it.
 constexpr int kHeadingGap = 40;
-// The right margin the printed table keeps from the paper's edge.
-constexpr int kRightMargin = 100;
 constexpr double kSmallestFontScale = 0.5;
+// A heading line too long for its room is set smaller down to this share of the font, then cut.
+constexpr double kSmallestHeadingScale = 0.7;
 constexpr std::string_view kEllipsis = "…";
 
 int scaled(int width, double scale) {
@@ -142,7 +142,7 @@ TablePrintPlan planTablePrint(const TextGrid& grid, int headerRows, int paperWid
             }
         }
     }
-    const int limit = paperWidth - kRightMargin;
+    const int limit = paperWidth - kPrintRightMargin;
     plan.columnX = placeColumns(widest, 1.0, false, plan.right);
     if (plan.right <= limit) {
         return plan;
@@ -172,8 +172,16 @@ void layOutTablePrint(const TextGrid& grid, const TablePrintPlan& plan, const Pr
                       const std::function<void(const PrintedText&)>& put) {
     const std::string clockText = printClockText(clock);
     const int room = kClockX - kHeadingGap - kCaptionX;
-    const std::string title = fitted(heading.title, room, textWidth);
-    const std::string subtitle = fitted(heading.subtitle, room, textWidth);
+    // A long heading line is set smaller before anything of it is cut.
+    const auto fit = [&](const std::string& text, double& scale) {
+        const int width = text.empty() ? 0 : textWidth(text);
+        scale = width <= room ? 1.0 : std::max(kSmallestHeadingScale, room / double(width));
+        return fitted(text, static_cast<int>(room / scale), textWidth);
+    };
+    double titleScale = 1;
+    double subtitleScale = 1;
+    const std::string title = fit(heading.title, titleScale);
+    const std::string subtitle = fit(heading.subtitle, subtitleScale);
     const int perPage = kPrintRowsPerPage - plan.headerRows;
 
     PrintedText item;
@@ -193,11 +201,11 @@ void layOutTablePrint(const TextGrid& grid, const TablePrintPlan& plan, const Pr
     };
     for (int page = 0; page < plan.pages; ++page) {
         if (!title.empty()) {
-            put({page, kCaptionX, kTitleY, title, 1});
+            put({page, kCaptionX, kTitleY, title, titleScale});
         }
         put({page, kClockX, kTitleY, clockText, 1});
         if (!subtitle.empty()) {
-            put({page, kCaptionX, kSubtitleY, subtitle, 1});
+            put({page, kCaptionX, kSubtitleY, subtitle, subtitleScale});
         }
         put({page, kClockX, kSubtitleY, printPageNumberText(page + 1, plan.pages), 1});
         int line = 0;

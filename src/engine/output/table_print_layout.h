@@ -19,6 +19,8 @@ namespace velmora {
 
 inline constexpr int kPrintUnitsPerInch = 300;
 inline constexpr int kPrintRowsPerPage = 63;
+// The margin a printed table keeps from the right edge of the paper.
+inline constexpr int kPrintRightMargin = 100;
 
 struct PrintedText {
     int page = 0;  // from 0
@@ -26,7 +28,7 @@ struct PrintedText {
     int y = 0;
     std::string text;
     // The font's size as a share of the printing font: the table's scale for cells, 1 for the
-    // heading lines.
+    // heading lines unless one is too long for its room (then down to 0.7, and cut with "…").
     double fontScale = 1;
 };
 

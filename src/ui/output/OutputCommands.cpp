@@ -213,8 +213,9 @@ void paintTable(QPrinter& printer, const velmora::TextGrid& grid, int headerRows
     const velmora::TablePrintPlan plan =
         velmora::planTablePrint(grid, headerRows, paper, textWidth);
     // Only a table too wide even in the smallest font is narrowed as a whole to fit the paper.
-    if (plan.right > paper) {
-        painter.scale(paper / static_cast<double>(plan.right), 1.0);
+    const int limit = paper - velmora::kPrintRightMargin;
+    if (plan.right > limit) {
+        painter.scale(limit / static_cast<double>(plan.right), 1.0);
     }
     QFont cellFont = font;
     cellFont.setPointSizeF(kPrintPointSize * plan.fontScale);
@@ -225,7 +226,15 @@ void paintTable(QPrinter& printer, const velmora::TextGrid& grid, int headerRows
                 printer.newPage();
                 ++page;
             }
-            painter.setFont(item.fontScale == 1 ? font : cellFont);
+            if (item.fontScale == plan.fontScale) {
+                painter.setFont(cellFont);
+            } else if (item.fontScale == 1) {
+                painter.setFont(font);
+            } else {
+                QFont scaled = font;
+                scaled.setPointSizeF(kPrintPointSize * item.fontScale);
+                painter.setFont(scaled);
+            }
             const QPoint at(static_cast<int>(item.x * scale), static_cast<int>(item.y * scale));
             painter.drawText(QRect(at, QSize(1, painter.fontMetrics().height())),
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine,

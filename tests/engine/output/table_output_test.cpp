@@ -560,16 +560,33 @@ TEST(TablePrintLayout, ATableTooWideForThePaperClosesUpThenGetsASmallerFont) {
     }
 }
 
-TEST(TablePrintLayout, LongHeadingLinesAreCutBeforeTheClock) {
+// Room for a heading line: from 200 to 40 units before the clock at 2000, 88 characters of 20.
+TEST(TablePrintLayout, LongHeadingLinesAreSetSmallerThenCutBeforeTheClock) {
     const Rows rows = {{"a"}};
     const TablePrintPlan plan = planTablePrint(gridOver(rows), 0, 2480, charWidth);
-    const std::string names(200, 'n');
-    for (const PrintedText& t : printed(gridOver(rows), plan, {names, "Калибровка " + names})) {
-        if (t.y < 150 && t.x == 200) {
-            EXPECT_LE(t.x + charWidth(t.text), 2000 - 40 + 20) << t.text;
-            EXPECT_TRUE(t.text.ends_with("…")) << t.text;
+    const std::string fits(88, 'f');
+    const std::string smaller(100, 's');
+    const std::string cut(200, 'c');
+    std::vector<PrintedText> lines;
+    for (const PrintedText& t : printed(gridOver(rows), plan, {fits, smaller})) {
+        if (t.x == 200 && t.y < 150) {
+            lines.push_back(t);
         }
     }
+    for (const PrintedText& t : printed(gridOver(rows), plan, {cut, ""})) {
+        if (t.x == 200 && t.y < 150) {
+            lines.push_back(t);
+        }
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, fits);
+    EXPECT_EQ(lines[0].fontScale, 1);
+    EXPECT_EQ(lines[1].text, smaller);
+    EXPECT_NEAR(lines[1].fontScale, 0.88, 1e-9);
+    EXPECT_TRUE(lines[2].text.ends_with("…")) << lines[2].text;
+    EXPECT_EQ(lines[2].fontScale, 0.7);
+    EXPECT_LE(charWidth(lines[2].text) * 0.7, 1760);
+    EXPECT_GT(charWidth(lines[2].text) * 0.7, 1760 - 20);
 }
 
 TEST(TablePrintLayout, HeadingNamesThePicturesAndTheCalibrationInsteadOfTheTable) {
