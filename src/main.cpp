@@ -5,13 +5,17 @@
 #include <filesystem>
 
 #include "app/Main.h"
-#include "kit/Prompts.h"
 #include "app/QtTranslations.h"
-#include "kit/Resources.h"
 #include "app/SessionEnd.h"
 #include "app/SignalWatcher.h"
+#include "engine/core/temporary_files.h"
+#include "kit/Prompts.h"
+#include "kit/Resources.h"
 
 int main(int argc, char** argv) {
+    // Signals that end the program where it stands (Ctrl+C in its terminal, SIGQUIT) leave no
+    // half-written file behind; SIGTERM and SIGHUP are taken over below and end it in order.
+    velmora::installTemporaryFileCleanup({SIGTERM, SIGINT, SIGHUP, SIGQUIT});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setWindowIcon(toolIcon(QStringLiteral("app")));

@@ -13,6 +13,7 @@
 #include "command.h"
 #include "decimal_separator.h"
 #include "engine/core/error.h"
+#include "engine/core/temporary_files.h"
 #include "standard_output.h"
 
 namespace velmora::cli {
@@ -89,6 +90,8 @@ int dispatch(int argc, char** argv) {
         printUsage(std::cerr);
         return 2;
     }
+    // A table or workbook half written when the command is stopped leaves no temporary file.
+    velmora::installTemporaryFileCleanup({SIGTERM, SIGINT, SIGHUP, SIGQUIT});
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
         return it->second.handler(args);

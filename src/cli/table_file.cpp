@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/output/table_csv.h"
 #include "engine/output/table_workbook.h"
 #include "engine/output/text_grid.h"
 
@@ -42,10 +43,12 @@ void streamTableText(const MeasurementTable& table, const FileChunkSink& sink) {
 
 void writeTableFile(const std::string& path, const MeasurementTable& table, char separator) {
     if (isWorkbookPath(path)) {
-        writeTableWorkbook(path, gridOf(table), table.caption(), separator);
+        writeTableWorkbook(path, gridOf(table), table.caption(), table.TableName(), separator);
         return;
     }
-    writeFileAtomically(path, [&](const FileChunkSink& sink) { streamTableText(table, sink); });
+    // The window's CSV, byte order mark included: without it spreadsheet programs take the
+    // Cyrillic headers for the local code page.
+    writeTableCsv(path, gridOf(table), table.caption());
 }
 
 }  // namespace velmora::cli

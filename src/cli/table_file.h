@@ -1,5 +1,6 @@
 // The measurement table as the CLI writes it: a workbook when the file name ends in .xlsx, the
-// caption and ';'-separated rows otherwise.
+// window's CSV file otherwise (a byte order mark, the caption and ';'-separated rows); on the
+// standard output the caption and rows without the mark.
 #pragma once
 
 #include <string>

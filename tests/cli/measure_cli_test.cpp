@@ -114,14 +114,15 @@ TEST_F(MeasureCli, SteelMicrographCountsEveryGrain) {
     EXPECT_NEAR(areas, black * 0.225225 * 0.225225, 0.005 * grains);
 }
 
-TEST_F(MeasureCli, CsvFileHoldsTheSameTextAsTheOutput) {
+TEST_F(MeasureCli, CsvFileHoldsTheSameTextAsTheOutputAfterItsByteOrderMark) {
     const std::vector<std::string> options = steelScaled({kSteel, "--all", "--separator", "."});
     const CliRun printed = run(options);
     ASSERT_EQ(printed.exitCode, 0) << printed.errors;
     const CliRun written = run(options + std::vector<std::string>{"--csv", path("table.csv")});
     ASSERT_EQ(written.exitCode, 0) << written.errors;
     EXPECT_EQ(written.out, "");
-    EXPECT_EQ(fileText(path("table.csv")), printed.out);
+    // The file is the window's CSV: a byte order mark, then the same text.
+    EXPECT_EQ(fileText(path("table.csv")), "\xEF\xBB\xBF" + printed.out);
 
     const std::vector<std::string> lines = linesOf(printed.out);
     EXPECT_NE(lines[0].find(" Номер зерна "), std::string::npos) << lines[0];
@@ -169,7 +170,15 @@ TEST_F(MeasureCli, WorkbookHoldsEveryCellOfTheTextTable) {
             const std::string name = columnName(static_cast<int>(c)) + std::to_string(r + 2);
             ASSERT_TRUE(cells.count(name)) << name << " " << row[c];
             const bool number = row[c].find_first_not_of("-0123456789,") == std::string::npos;
-            if (number) {
+            if (r == 2 && c == 2) {
+                // The area sum without its percentage, unrounded: within the last decimal.
+                ASSERT_NE(row[c].find(" ("), std::string::npos) << row[c];
+                std::string shown = row[c].substr(0, row[c].find(" ("));
+                shown[shown.find(',')] = '.';
+                ASSERT_EQ(cells[name].substr(0, 2), "n ") << cells[name];
+                EXPECT_NEAR(std::stod(cells[name].substr(2)), std::stod(shown), 0.005);
+                EXPECT_EQ(cells[name].substr(cells[name].rfind(' ')), " 0.00");
+            } else if (number) {
                 EXPECT_EQ(cells[name].substr(0, 2), "n ") << name << " " << row[c];
             } else {
                 EXPECT_EQ(cells[name], "s " + row[c]) << name;
@@ -177,6 +186,16 @@ TEST_F(MeasureCli, WorkbookHoldsEveryCellOfTheTextTable) {
         }
     }
     EXPECT_GT(writtenCells, 500u);
+    // Area fraction and grain number in labelled cells right of the grid (it ends in column K).
+    EXPECT_EQ(cells["M3"], "s Доля площади частиц (%)");
+    EXPECT_EQ(cells["N3"].substr(0, 2), "n ");
+    EXPECT_EQ(cells["M4"], "s Номер зерна (ГОСТ 5639-82)");
+    const std::size_t grain = text[0].find("Номер зерна ");
+    ASSERT_NE(grain, std::string::npos);
+    std::string shownGrain = text[0].substr(grain + std::string("Номер зерна ").size(), 5);
+    shownGrain[shownGrain.find(',')] = '.';
+    EXPECT_NEAR(std::stod(cells["N4"].substr(2)), std::stod(shownGrain), 0.005);
+    EXPECT_EQ(cells["sheet"], "TABLE2");
 }
 
 TEST_F(MeasureCli, CalibrationFromTheStoreMatchesTheDirectOptions) {

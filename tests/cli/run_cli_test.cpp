@@ -76,7 +76,7 @@ TEST_F(RunCli, OutputsDoNotDependOnTheNumberOfJobs) {
         EXPECT_EQ(a, fileText(dir() / "three" / name));
     }
     const std::string table = fileText(dir() / "one" / "table.csv");
-    EXPECT_EQ(table.rfind("TABLE2 Всего ", 0), 0u) << table.substr(0, 80);
+    EXPECT_EQ(table.rfind("\xEF\xBB\xBFTABLE2 Всего ", 0), 0u) << table.substr(0, 80);
     EXPECT_NE(table.find(" 3 кадра"), std::string::npos);
     EXPECT_NE(table.find(". Номер зерна "), std::string::npos);
     // The final picture is the binarized field after the sweep, one bit per pixel.

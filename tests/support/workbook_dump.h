@@ -14,6 +14,7 @@ namespace velmora::test {
 //   <cell> s <text> | <cell> n <value> <number format>     for every non-empty cell, row by row
 //   font <name> <size>                                      once per distinct font of those cells
 //   width <column letter> <width>                           for every column given a width
+//   sheet <title>
 // or "error ..." when the file cannot be read.
 inline std::string dumpWorkbook(const std::filesystem::path& file) {
     const std::string script = R"PY(
@@ -41,6 +42,7 @@ for k in sorted(ws.column_dimensions.keys(), key=lambda k: (len(k), k)):
     d = ws.column_dimensions[k]
     if d.customWidth:
         print("width", k, round(d.width, 2))
+print("sheet", ws.title)
 )PY";
     const std::filesystem::path scriptFile = file.string() + ".py";
     if (std::FILE* out = std::fopen(scriptFile.c_str(), "w")) {

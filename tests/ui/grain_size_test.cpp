@@ -1,5 +1,8 @@
 // The "Размер зерна" command: the dialog with the test pattern over the field, the results of the
-// fields of one specimen accumulating, the advice, and a new series.
+// fields of one specimen accumulating, the advice, and a new series; the results kept from Enter,
+// copied, exported and read by report templates.
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -9,7 +12,11 @@
 #include "engine/measurement/grain_size.h"
 #include "engine/picture/bmp_codec.h"
 #include "measurement/FormGrainSize.h"
+#include "output/OutputCommands.h"
+#include "reports/ChildReport.h"
+#include "temp_dir.h"
 #include "ui_fixture.h"
+#include "workbook_dump.h"
 
 namespace {
 
@@ -131,6 +138,96 @@ TEST_F(GrainSizeTest, FieldsAccumulateOncePerDocumentUntilANewSeries) {
         EXPECT_NE(dialog->fields()[0].Name, fine->windowTitle().toStdString());
         EXPECT_TRUE(dialog->AdviceLabel->text().isEmpty());
     });
+}
+
+// Opens files in nothing: the desktop's program must not start from a test.
+class NoDesktop : public OutputServices {
+public:
+    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
+    bool openFile(const QString& path) override {
+        opened << path;
+        return true;
+    }
+    void preview(QWidget*, QPrinter&, const std::function<void(QPrinter&)>&) override {}
+    QStringList& opened;
+    explicit NoDesktop(QStringList& opened) : opened(opened) {}
+};
+
+TEST_F(GrainSizeTest, EnterKeepsTheFieldsAndTheResultsAreCopiedExportedAndReported) {
+    QStringList opened;
+    form->findChild<OutputCommands*>()->setServices(new NoDesktop(opened));
+    newDocument(grainGrid(120, 10), velmora::PixelFormat::pf1bit);
+    runCommand([](TGrainSizeForm*) {});
+    newDocument(grainGrid(120, 30), velmora::PixelFormat::pf1bit);
+    runCommand([&](TGrainSizeForm* dialog) {
+        ASSERT_EQ(dialog->fields().size(), 2u);
+        // Enter in the grid and on the dialog presses nothing: both fields stay, the dialog too.
+        QTableWidget* grid = dialog->ResultsGrid;
+        grid->setFocus();
+        grid->setCurrentCell(2, 3);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QTest::keyClick(grid, key);
+            QTest::keyClick(dialog, key);
+        }
+        EXPECT_EQ(dialog->fields().size(), 2u);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->NewSeriesButton->isDefault());
+        EXPECT_FALSE(dialog->NewSeriesButton->autoDefault());
+
+        // Ctrl+C with nothing selected: the headers, every row and the advice.
+        grid->clearSelection();
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        const QStringList all = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+        ASSERT_GE(all.size(), grid->rowCount() + 2);
+        EXPECT_TRUE(all[0].startsWith(QStringLiteral("Поле\tМетод\tЗерен\t")))
+            << all[0].toStdString();
+        EXPECT_EQ(all[1].split(QLatin1Char('\t')).size(), grid->columnCount());
+        EXPECT_EQ(all[1].split(QLatin1Char('\t'))[6], grid->item(0, 6)->text());
+        EXPECT_TRUE(all[grid->rowCount() + 1].contains(QStringLiteral("больше 10 %")));
+        // A selected block, headed by its columns, through the context menu's action.
+        grid->setRangeSelected(QTableWidgetSelectionRange(0, 5, 1, 6), true);
+        ASSERT_EQ(grid->contextMenuPolicy(), Qt::ActionsContextMenu);
+        dialog->CopyAction->trigger();
+        const QString block = QApplication::clipboard()->text();
+        EXPECT_EQ(block, grid->horizontalHeaderItem(5)->text() + "\t" +
+                             grid->horizontalHeaderItem(6)->text() + "\n" +
+                             grid->item(0, 5)->text() + "\t" + grid->item(0, 6)->text() + "\n" +
+                             grid->item(1, 5)->text() + "\t" + grid->item(1, 6)->text() + "\n");
+
+        // Saved as the measurement table is: a workbook through the save dialog, then opened.
+        prompts.saveAnswers.push_back(FileChoice{file(QStringLiteral("grains")), 1});
+        dialog->ExportButton->click();
+        settle();
+        EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join('\n').toStdString();
+        EXPECT_EQ(opened, QStringList{file(QStringLiteral("grains.xlsx"))});
+        const std::string sheet =
+            velmora::test::dumpWorkbook(file(QStringLiteral("grains.xlsx")).toStdString());
+        EXPECT_NE(sheet.find("A1 s Размер зерна: "), std::string::npos) << sheet.substr(0, 300);
+        EXPECT_NE(sheet.find("\nA3 s Поле\nB3 s Метод\n"), std::string::npos);
+        EXPECT_NE(sheet.find("\nG4 n "), std::string::npos) << sheet.substr(0, 600);
+        EXPECT_NE(sheet.find("\nsheet Размер зерна"), std::string::npos);
+        EXPECT_EQ(dialog->fields().size(), 2u);
+    });
+
+    // A report template reads the fields.
+    const QString plan = file(QStringLiteral("grains.rep"));
+    velmora::test::writeAll(plan.toStdString(),
+                            "[Report]\nNumberOfDatas=2\n[Data0]\nType=25\n[Data1]\nType=26\n");
+    prompts.openAnswers.push_back(FileChoice{plan, 1});
+    control("OpenReportMenuItem")->trigger();
+    settle();
+    auto* report = qobject_cast<TReportChild*>(form->CurrentReport.data());
+    ASSERT_NE(report, nullptr);
+    std::vector<std::string> lines;
+    for (const auto& element : report->QRRuntime->page().elements()) {
+        if (const auto* text = std::get_if<velmora::ReportPage::TextElement>(&element)) {
+            lines.push_back(text->Lines.front());
+        }
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Число полей: 2 ");
+    EXPECT_TRUE(lines[1].starts_with("Относительная точность (планиметрический): ")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(" %")) << lines[1];
 }
 
 TEST_F(GrainSizeTest, OfferedOnlyForBinaryDocuments) {

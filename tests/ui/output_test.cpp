@@ -63,6 +63,7 @@ struct PdfWord {
     double x = 0;
     double y = 0;
     QString text;
+    double right = 0;
 };
 
 // The words of a PDF with their boxes, as poppler's pdftotext -bbox gives them, in points.
@@ -72,7 +73,7 @@ std::vector<PdfWord> pdfWords(const QString& pdf) {
     EXPECT_TRUE(process.waitForFinished(30000));
     const QString html = QString::fromUtf8(process.readAllStandardOutput());
     static const QRegularExpression tag(QString::fromUtf8(
-        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="[0-9.]+">([^<]*)</word>)re"));
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re"));
     std::vector<PdfWord> words;
     int page = -1;
     for (auto it = tag.globalMatch(html); it.hasNext();) {
@@ -81,7 +82,8 @@ std::vector<PdfWord> pdfWords(const QString& pdf) {
             ++page;
             continue;
         }
-        words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3)});
+        words.push_back({page, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(4),
+                         m.captured(3).toDouble()});
     }
     return words;
 }
@@ -164,7 +166,9 @@ TEST_F(OutputTest, ExportWritesTheChosenFormatAndOpensIt) {
     EXPECT_TRUE(prompts.messages[0].contains(csv)) << prompts.messages[0].toStdString();
 }
 
-TEST_F(OutputTest, SixtyFourRowsPrintSixtyThreeOnTheFirstPageAndOneOnTheNext) {
+// 64 grid rows: the first page as the listing always was, the second opens with the three heading
+// rows again; both are headed by the picture and the calibration and numbered.
+TEST_F(OutputTest, SixtyFourRowsPrintSixtyThreeOnTheFirstPageAndTheHeadingsAndOneOnTheNext) {
     TTableChild* table = measuredTable(61);
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->table().rowCount(), 64);
@@ -176,50 +180,71 @@ TEST_F(OutputTest, SixtyFourRowsPrintSixtyThreeOnTheFirstPageAndOneOnTheNext) {
     const std::vector<PdfWord> words = pdfWords(pdf);
     ASSERT_FALSE(words.empty());
 
-    // Rows by their top: y = L × 50 + 150 units, the caption line at 10.
+    // Rows by their top: y = L × 50 + 150 units, the heading lines above them.
     std::map<int, std::set<int>> rowsOfPage;
+    std::map<int, QStringList> headingOfPage;
+    std::map<std::pair<int, int>, std::vector<PdfWord>> rowWords;
     for (const PdfWord& word : words) {
         ASSERT_LE(word.page, 1) << word.text.toStdString();
         const double row = (word.y - points(150)) / points(50);
         if (row < -1) {
-            EXPECT_EQ(word.page, 0);
-            continue;  // the caption line
+            headingOfPage[word.page] << word.text;
+            continue;
         }
         EXPECT_NEAR(row, std::round(row), 0.3) << word.text.toStdString();
-        rowsOfPage[word.page].insert(static_cast<int>(std::lround(row)));
+        const int line = static_cast<int>(std::lround(row));
+        rowsOfPage[word.page].insert(line);
+        rowWords[{word.page, line}].push_back(word);
     }
     ASSERT_EQ(rowsOfPage[0].size(), 63u);
     EXPECT_EQ(*rowsOfPage[0].begin(), 0);
     EXPECT_EQ(*rowsOfPage[0].rbegin(), 62);
-    EXPECT_EQ(rowsOfPage[1], std::set<int>{0});
+    EXPECT_EQ(rowsOfPage[1], (std::set<int>{0, 1, 2, 3}));
 
-    // The last particle alone on page 2, each cell at its column.
-    std::vector<PdfWord> last;
-    for (const PdfWord& word : words) {
-        if (word.page == 1) {
-            last.push_back(word);
-        }
-    }
-    const int columnX[] = {188, 320, 526, 768};
+    // The last particle below the headings on page 2; the columns the window places keep their
+    // places where their texts fit, and no text runs into the next one.
+    const std::vector<PdfWord>& last = rowWords[{1, 3}];
     ASSERT_EQ(last.size(), 4u);
     EXPECT_EQ(last[0].text, QStringLiteral("1"));
     EXPECT_EQ(last[1].text, QStringLiteral("61"));
-    for (int c = 0; c < 4; ++c) {
+    const int columnX[] = {188, 320, 526, 768};
+    for (int c = 0; c < 2; ++c) {
         EXPECT_NEAR(last[c].x, points(columnX[c]), 1.0) << c;
     }
-    // Caption and the clock on the first page only.
-    const auto at = [&](const QString& text) {
-        return std::find_if(words.begin(), words.end(),
-                            [&](const PdfWord& w) { return w.text == text; });
-    };
-    ASSERT_NE(at(QStringLiteral("TABLE2")), words.end());
-    EXPECT_NEAR(at(QStringLiteral("TABLE2"))->x, points(200), 1.0);
+    for (int c = 2; c < 4; ++c) {
+        EXPECT_GT(last[c].x, points(columnX[c]) - 1.0) << c;
+    }
+    EXPECT_EQ(rowWords[std::make_pair(1, 2)].front().text, QStringLiteral("Кадр"));
+    for (const auto& [at, texts] : rowWords) {
+        for (std::size_t i = 1; i < texts.size(); ++i) {
+            if (texts[i].x - texts[i - 1].right < points(10)) {
+                // Words of one cell ("Площадь (кв. мкм)") stand closer than cells do.
+                continue;
+            }
+            EXPECT_LT(texts[i - 1].right, texts[i].x) << texts[i].text.toStdString();
+        }
+    }
+    // The header row: no header runs across the start of the next column.
+    for (const PdfWord& word : rowWords[{0, 2}]) {
+        for (const PdfWord& cell : last) {
+            EXPECT_FALSE(word.x < cell.x - 1.0 && word.right > cell.x) << word.text.toStdString();
+        }
+    }
+    // Headed by the picture's name, the calibration and the page number, not the table's name.
+    for (int page = 0; page < 2; ++page) {
+        const QString heading = headingOfPage[page].join(QLatin1Char(' '));
+        EXPECT_TRUE(heading.contains(QStringLiteral("NONAME"))) << heading.toStdString();
+        EXPECT_TRUE(heading.contains(QStringLiteral("Калибровка «MKM»"))) << heading.toStdString();
+        EXPECT_TRUE(heading.contains(QStringLiteral("Всего 61 частиц."))) << heading.toStdString();
+        EXPECT_TRUE(heading.contains(QStringLiteral("Стр. %1 из 2").arg(page + 1)))
+            << heading.toStdString();
+        EXPECT_FALSE(heading.contains(QStringLiteral("TABLE"))) << heading.toStdString();
+    }
     const auto date = std::find_if(words.begin(), words.end(), [](const PdfWord& w) {
         return w.text.count(QLatin1Char('/')) == 2;
     });
     ASSERT_NE(date, words.end());
     EXPECT_EQ(date->text, QDate::currentDate().toString(QStringLiteral("d/M/yyyy")));
-    EXPECT_EQ(date->page, 0);
     EXPECT_GT(date->x, points(2000));
 }
 
@@ -276,7 +301,7 @@ TEST_F(OutputTest, ReplayedSchemeMeasuresAndPrints) {
         EXPECT_EQ(word.page, 0);
         texts.insert(word.text);
     }
-    EXPECT_TRUE(texts.count(QStringLiteral("TABLE2"))) << words.size();
+    EXPECT_TRUE(texts.count(QStringLiteral("Стр."))) << words.size();
     EXPECT_TRUE(texts.count(QStringLiteral("Кадр")));
     EXPECT_TRUE(texts.count(QStringLiteral("5")));
 }
@@ -363,7 +388,7 @@ TEST_F(OutputTest, ClosingATableWithUnsavedFramesAsks) {
 }
 
 // The all-parameter table and wider ones would run off an A4 page at the fixed column places:
-// they are narrowed to fit across it, and the rows stay 63 a page.
+// they close up and take a smaller font to fit across it, and the rows stay 63 a page.
 TEST_F(OutputTest, AWideTableIsNarrowedToThePaper) {
     const velmora::TextGrid grid{70, 30, [](std::string& out, int r, int c) {
                                      out += "r" + std::to_string(r) + "c" + std::to_string(c);
@@ -373,11 +398,11 @@ TEST_F(OutputTest, AWideTableIsNarrowedToThePaper) {
     printer.setPageSize(QPageSize(QPageSize::A4));
     const QString pdf = file(QStringLiteral("wide.pdf"));
     printer.setOutputFileName(pdf);
-    paintTable(printer, grid, QStringLiteral("WIDE"), {9, 5, 8, 12, 2003});
+    paintTable(printer, grid, 0, {"WIDE", ""}, {9, 5, 8, 12, 2003});
     const std::vector<PdfWord> words = pdfWords(pdf);
     int lastColumnOnFirstPage = 0;
     for (const PdfWord& word : words) {
-        EXPECT_LT(word.x, 595.0) << word.text.toStdString();
+        EXPECT_LT(word.right, 595.0) << word.text.toStdString();
         if (word.page == 0 && word.text.endsWith(QStringLiteral("c29"))) {
             ++lastColumnOnFirstPage;
         }

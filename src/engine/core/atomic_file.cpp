@@ -11,10 +11,12 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "engine/core/error.h"
+#include "engine/core/temporary_files.h"
 
 namespace velmora {
 
@@ -28,64 +30,28 @@ constexpr std::size_t kTemporaryExtraBytes = 1 + 4 + 6;
 constexpr int kMaxLinkHops = 40;
 
 std::string reason(int error) {
-    if (error == EFBIG) {
-        return "превышен предельный размер файла (" + std::string(std::strerror(error)) + ")";
-    }
-    return std::strerror(error);
+    return writeErrorReason(error);
 }
 
 [[noreturn]] void fail(const std::filesystem::path& path, const std::string& why) {
     throw Error("Не удается записать файл " + path.string() + ": " + why);
 }
 
-// Writing past RLIMIT_FSIZE raises SIGXFSZ and writing into a pipe whose reader has gone raises
-// SIGPIPE; by default either kills the process, which in the window would lose every open
-// document for the sake of one file. Both are signals the kernel directs at the writing thread,
-// so holding them in this thread turns them into the errors EFBIG and EPIPE, and the ones our
-// own writes raised are taken off the pending set before the old mask returns.
-class HeldWriteSignals {
-public:
-    HeldWriteSignals() {
-        sigemptyset(&held_);
-        sigaddset(&held_, SIGPIPE);
-        sigaddset(&held_, SIGXFSZ);
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        pipeWasPending_ = sigismember(&pending, SIGPIPE) == 1;
-        sizeWasPending_ = sigismember(&pending, SIGXFSZ) == 1;
-        pthread_sigmask(SIG_BLOCK, &held_, &saved_);
-    }
-    ~HeldWriteSignals() {
-        sigset_t pending;
-        sigemptyset(&pending);
-        sigpending(&pending);
-        if (!pipeWasPending_ && sigismember(&pending, SIGPIPE) == 1) {
-            take(SIGPIPE);
-        }
-        if (!sizeWasPending_ && sigismember(&pending, SIGXFSZ) == 1) {
-            take(SIGXFSZ);
-        }
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-    }
-    HeldWriteSignals(const HeldWriteSignals&) = delete;
-    HeldWriteSignals& operator=(const HeldWriteSignals&) = delete;
+bool pending(int signal) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigpending(&set);
+    return sigismember(&set, signal) == 1;
+}
 
-private:
-    static void take(int signal) {
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, signal);
-        const timespec now{};
-        while (sigtimedwait(&one, nullptr, &now) < 0 && errno == EINTR) {
-        }
+void take(int signal) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    const timespec now{};
+    while (sigtimedwait(&one, nullptr, &now) < 0 && errno == EINTR) {
     }
-
-    sigset_t held_;
-    sigset_t saved_;
-    bool pipeWasPending_ = false;
-    bool sizeWasPending_ = false;
-};
+}
 
 class Descriptor {
 public:
@@ -226,6 +192,9 @@ void replace(const std::filesystem::path& path, const std::filesystem::path& tar
     std::minstd_rand random(seed());
     constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::filesystem::path temp;
+    // Named before it exists, so that a termination signal at any moment from here to the rename
+    // removes it.
+    std::optional<TemporaryFileName> named;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         std::string name = stem;
@@ -233,9 +202,14 @@ void replace(const std::filesystem::path& path, const std::filesystem::path& tar
             name += kLetters[random() % kLetters.size()];
         }
         temp = dir / name;
+        named.emplace(temp.string());
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-        if (fd < 0 && errno != EEXIST) {
-            fail(path, reason(errno));
+        if (fd < 0) {
+            const int error = errno;
+            named.reset();  // someone else's file
+            if (error != EEXIST) {
+                fail(path, reason(error));
+            }
         }
     }
     if (fd < 0) {
@@ -281,6 +255,7 @@ void replace(const std::filesystem::path& path, const std::filesystem::path& tar
         ::unlink(temp.c_str());
         fail(path, reason(error));
     }
+    named->release();  // the name is the target's now
     // The rename itself reaches the disk only with its folder; a failure here loses nothing that
     // the caller could still save, so it is not reported.
     const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -291,6 +266,36 @@ void replace(const std::filesystem::path& path, const std::filesystem::path& tar
 }
 
 }  // namespace
+
+HeldWriteSignals::HeldWriteSignals() {
+    sigemptyset(&held_);
+    sigaddset(&held_, SIGPIPE);
+    sigaddset(&held_, SIGXFSZ);
+    pipeWasPending_ = pending(SIGPIPE);
+    sizeWasPending_ = pending(SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &held_, &saved_);
+}
+
+HeldWriteSignals::~HeldWriteSignals() {
+    if (!pipeWasPending_ && pending(SIGPIPE)) {
+        take(SIGPIPE);
+    }
+    if (!sizeWasPending_ && pending(SIGXFSZ)) {
+        take(SIGXFSZ);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+bool HeldWriteSignals::fileSizeLimitReached() const {
+    return !sizeWasPending_ && pending(SIGXFSZ);
+}
+
+std::string writeErrorReason(int error) {
+    if (error == EFBIG) {
+        return "превышен предельный размер файла (" + std::string(std::strerror(error)) + ")";
+    }
+    return std::strerror(error);
+}
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data) {
     writeFileAtomically(path, [data](const FileChunkSink& sink) { sink(data); });

@@ -2,8 +2,11 @@
 // flushed to disk, and then renamed over the target. A failure leaves the old file untouched.
 #pragma once
 
+#include <signal.h>
+
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -28,5 +31,33 @@ using FileChunkSink = std::function<void(std::string_view chunk)>;
 // temporary one goes) and is thrown on unchanged.
 void writeFileAtomically(const std::filesystem::path& path,
                          const std::function<void(const FileChunkSink& sink)>& produce);
+
+// Writing past RLIMIT_FSIZE raises SIGXFSZ and writing into a pipe whose reader has gone raises
+// SIGPIPE; by default either kills the process, which in the window would lose every open
+// document for the sake of one file. Both are signals the kernel directs at the writing thread,
+// so holding them in this thread for the lifetime of this object turns them into the errors EFBIG
+// and EPIPE, and the ones raised meanwhile are taken off the pending set before the old mask
+// returns. For writers that write through a library rather than through writeFileAtomically.
+class HeldWriteSignals {
+public:
+    HeldWriteSignals();
+    ~HeldWriteSignals();
+    HeldWriteSignals(const HeldWriteSignals&) = delete;
+    HeldWriteSignals& operator=(const HeldWriteSignals&) = delete;
+
+    // A write of this thread ran into the file-size limit since the signals were held: the cause
+    // of whatever failure a library reports in its own words.
+    bool fileSizeLimitReached() const;
+
+private:
+    sigset_t held_;
+    sigset_t saved_;
+    bool pipeWasPending_ = false;
+    bool sizeWasPending_ = false;
+};
+
+// How a failed write's errno is worded in the messages of every writer ("превышен предельный
+// размер файла (...)" for EFBIG).
+std::string writeErrorReason(int error);
 
 }  // namespace velmora

@@ -151,6 +151,43 @@ void MeasurementTable::appendCell(std::string& out, int row, int col) const {
     }
 }
 
+std::optional<double> MeasurementTable::cellValue(int row, int col) const {
+    if (row < 0 || row >= rowCount() || col < 0 || col >= colCount_) {
+        throw std::out_of_range("measurement table cell out of range");
+    }
+    if (row < kNumberRows) {
+        const std::vector<float>& numbers = fixedNumbers_[row];
+        if (static_cast<std::size_t>(col) < numbers.size() && !std::isnan(numbers[col])) {
+            return numbers[col];
+        }
+        return std::nullopt;
+    }
+    if (row < kFixedRows) {
+        return std::nullopt;
+    }
+    const FrameRows* frame = frameOfRow(row);
+    if (!frame) {
+        return std::nullopt;
+    }
+    if (col == 0) {
+        return frame->frame;
+    }
+    if (col == 1) {
+        return row - 2;
+    }
+    if (static_cast<std::size_t>(col - 2) < frame->columns.size()) {
+        return frame->columns[col - 2].values[row - frame->firstRow];
+    }
+    return std::nullopt;
+}
+
+std::optional<float> MeasurementTable::AreaFraction() const {
+    if (!hasAreaFraction_) {
+        return std::nullopt;
+    }
+    return AreaSum_ / FieldArea_ * 100.0f;
+}
+
 std::string MeasurementTable::cell(int row, int col) const {
     std::string text;
     appendCell(text, row, col);
@@ -248,6 +285,10 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
     for (int r = 0; r < kFixedRows; ++r) {
         fixed[r] = fixedRows_[r];
     }
+    std::array<std::vector<float>, kNumberRows> fixedNumbers;
+    for (int r = 0; r < kNumberRows; ++r) {
+        fixedNumbers[r] = fixedNumbers_[r];
+    }
     fixed[kMeansRow][1] = "Среднее";
     fixed[kSumsRow][1] = "Сумма";
     fixed[kHeaderRow][0] = "Кадр";
@@ -274,6 +315,9 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
         for (auto& row : fixed) {
             row.resize(std::max(row.size(), c + 1));
         }
+        for (auto& row : fixedNumbers) {
+            row.resize(std::max(row.size(), c + 1), kNoNumber);
+        }
         fixed[kHeaderRow][c] = headerOf(column, unit);
     }
     const int columns = 2 + static_cast<int>(rows.columns.size());
@@ -284,6 +328,8 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
     float fieldArea = FieldArea_;
     float areaSum = AreaSum_;
     float grainNumber = GrainNumber_;
+    bool hasAreaFraction = hasAreaFraction_;
+    bool hasGrainNumber = hasGrainNumber_;
     std::string caption;
     try {
         // The field counts towards the area fraction whenever this frame's particle areas do,
@@ -301,8 +347,10 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
                     fixed[kSumsRow][c].clear();
                 } else if (flags.CalcSums) {
                     std::string text = cellText(sum, decimals_, separator);
+                    fixedNumbers[kSumsRow][c] = sum;
                     if (flags.Square && c == kAreaColumn) {
                         areaSum = sum;
+                        hasAreaFraction = true;
                         const float percent = areaSum / fieldArea * 100.0f;
                         text += " (" + cellText(percent, 0, separator) + "%)";
                     }
@@ -311,11 +359,12 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
                 if (flags.CalcMiddles) {
                     // Empty cells count in the divisor; a table without particle rows has no
                     // mean at all rather than a division by zero.
+                    const float mean =
+                        rowTotal == 0 ? kNoNumber
+                                      : static_cast<float>(static_cast<double>(sum) / rowTotal);
                     fixed[kMeansRow][c] =
-                        rowTotal == 0
-                            ? std::string()
-                            : cellText(static_cast<float>(static_cast<double>(sum) / rowTotal),
-                                       decimals_, separator);
+                        rowTotal == 0 ? std::string() : cellText(mean, decimals_, separator);
+                    fixedNumbers[kMeansRow][c] = mean;
                 }
             }
         }
@@ -344,6 +393,7 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
                     a = a * tariration.XRate;
                     a = a * tariration.XRate;
                 }
+                hasGrainNumber = true;
                 if (const std::optional<float> gost = gostGrainNumber(a)) {
                     grainNumber = *gost;
                     caption += " Номер зерна " + cellText(grainNumber, 2, separator) + ".";
@@ -362,6 +412,11 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
     for (int r = 0; r < kFixedRows; ++r) {
         fixedRows_[r].swap(fixed[r]);
     }
+    for (int r = 0; r < kNumberRows; ++r) {
+        fixedNumbers_[r].swap(fixedNumbers[r]);
+    }
+    hasAreaFraction_ = hasAreaFraction;
+    hasGrainNumber_ = hasGrainNumber;
     FrameCount_ = frame;
     DefaultCalibration_ = DefaultCalibration_ || isDefaultTariration(tariration);
     RowTotal_ = rowTotal;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,15 @@ public:
     // The text of a cell; throws std::out_of_range outside rowCount() x colCount().
     std::string cell(int row, int col) const;
     void appendCell(std::string& out, int row, int col) const;
+    // The number a cell's text was written from, unrounded (the area sum without its percentage);
+    // nothing for texts and empty cells. Throws std::out_of_range as cell() does.
+    std::optional<double> cellValue(int row, int col) const;
+
+    // The area sum as a percentage of the measured fields' area, as the sums row shows it after
+    // the sum; nothing until a frame was summed with the area column on.
+    std::optional<float> AreaFraction() const;
+    // Whether GrainNumber() was computed (21 when the grain number is not determinable).
+    bool HasGrainNumber() const { return hasGrainNumber_; }
 
     // Measures the picture into the table as one more frame: labels it when `labels` is not
     // valid, runs parameter routines for the columns that are on (only those parameters are
@@ -116,6 +126,12 @@ private:
     int colCount_ = 2;
     // Rows 0 to 2 of every column ever used; texts stay when the column count shrinks.
     std::vector<std::string> fixedRows_[kFixedRows];
+    // The numbers behind the means and sums rows, NaN where a cell holds no number.
+    static constexpr int kNumberRows = 2;
+    static constexpr float kNoNumber = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> fixedNumbers_[kNumberRows];
+    bool hasAreaFraction_ = false;
+    bool hasGrainNumber_ = false;
     std::vector<FrameRows> frames_;
     // Per grid column: the running sum and count of its cells over the first `frames` frames.
     struct ColumnSumCache {

@@ -1,5 +1,6 @@
 #include "engine/output/table_workbook.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -7,12 +8,16 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "engine/core/atomic_file.h"
 #include "engine/core/error.h"
+#include "engine/core/temporary_files.h"
 
 namespace velmora {
 
@@ -23,6 +28,7 @@ constexpr int kGridFirstRow = 2;
 constexpr int kTitleLastCol = 5;  // F
 constexpr int kMaxDecimals = 30;
 constexpr std::size_t kCopyBytes = 1u << 20;
+constexpr std::size_t kMaxSheetNameChars = 31;
 
 [[noreturn]] void fail(const std::filesystem::path& path, const std::string& why) {
     throw Error("Не удается записать файл " + path.string() + ": " + why);
@@ -42,18 +48,37 @@ double fittedWidth(std::size_t longest) {
 
 // The file libxlsxwriter writes the workbook into before it is copied to its place; it can only
 // write a named file, and the place may be a link or a device that only writeFileAtomically
-// treats as the user meant.
+// treats as the user meant. Named for the termination handler from before it exists (the random
+// part is chosen first) to its removal, so that no signal leaves it in the temporary folder.
 class ScratchFile {
 public:
     explicit ScratchFile(const std::filesystem::path& target) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-XXXXXX.xlsx");
-        const int fd = ::mkstemps(pattern.data(), 5);
-        if (fd < 0) {
-            fail(target,
-                 "не удается создать временный файл (" + std::string(std::strerror(errno)) + ")");
+        const std::string folder = std::filesystem::temp_directory_path().string();
+        std::random_device seed;
+        std::minstd_rand random(seed());
+        constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = folder + "/velmora-";
+            for (int i = 0; i < 6; ++i) {
+                name += kLetters[random() % kLetters.size()];
+            }
+            name += ".xlsx";
+            named_.emplace(name);
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                path_ = name;
+                return;
+            }
+            const int error = errno;
+            named_.reset();  // someone else's file
+            if (error != EEXIST) {
+                fail(target, "не удается создать временный файл (" +
+                                 std::string(std::strerror(error)) + ")");
+            }
         }
-        ::close(fd);
-        path_ = pattern;
+        fail(target,
+             "не удается создать временный файл (" + std::string(std::strerror(EEXIST)) + ")");
     }
     ~ScratchFile() { ::unlink(path_.c_str()); }
     ScratchFile(const ScratchFile&) = delete;
@@ -62,6 +87,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    std::optional<TemporaryFileName> named_;
     std::string path_;
 };
 
@@ -103,6 +129,18 @@ lxw_format* arial10(lxw_workbook* book) {
     return format;
 }
 
+// The text a result's number stands as, for the width of its column.
+std::string formatCellNumber(const GridNumber& number, char separator) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(number.decimals, 0, kMaxDecimals),
+                  number.value);
+    std::string text = buffer;
+    if (const std::size_t dot = text.find('.'); dot != std::string::npos) {
+        text[dot] = separator;
+    }
+    return text;
+}
+
 void check(lxw_error error, const std::filesystem::path& path) {
     if (error != LXW_NO_ERROR) {
         fail(path, lxw_strerror(error));
@@ -110,6 +148,39 @@ void check(lxw_error error, const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::string workbookSheetName(std::string_view name) {
+    std::string sheet;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < name.size() && chars < kMaxSheetNameChars;) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead >= 0xF0) {
+            length = 4;
+        } else if (lead >= 0xE0) {
+            length = 3;
+        } else if (lead >= 0xC0) {
+            length = 2;
+        }
+        length = std::min(length, name.size() - i);
+        const char c = name[i];
+        if (length == 1 && (std::string_view("[]:*?/\\").find(c) != std::string_view::npos ||
+                            static_cast<unsigned char>(c) < 0x20)) {
+            sheet += '_';
+        } else {
+            sheet.append(name.substr(i, length));
+        }
+        i += length;
+        ++chars;
+    }
+    while (!sheet.empty() && sheet.front() == '\'') {
+        sheet.erase(0, 1);
+    }
+    while (!sheet.empty() && sheet.back() == '\'') {
+        sheet.pop_back();
+    }
+    return sheet.empty() ? "Таблица" : sheet;
+}
 
 bool parseCellNumber(std::string_view text, char decimalSeparator, CellNumber& number) {
     std::size_t i = text.starts_with('-') ? 1 : 0;
@@ -148,21 +219,40 @@ bool parseCellNumber(std::string_view text, char decimalSeparator, CellNumber& n
 }
 
 void writeTableWorkbook(const std::filesystem::path& path, const TextGrid& grid,
-                        const std::string& title, char decimalSeparator) {
-    if (grid.rows > LXW_ROW_MAX - kGridFirstRow || grid.cols > LXW_COL_MAX) {
+                        const std::string& title, const std::string& sheetName,
+                        char decimalSeparator) {
+    // The results take a column for their labels and one for their values after a blank one.
+    const int resultCols = grid.results.empty() ? 0 : 3;
+    const int resultRows = static_cast<int>(grid.results.size());
+    if (grid.rows > LXW_ROW_MAX - kGridFirstRow || resultRows > LXW_ROW_MAX - kGridFirstRow ||
+        grid.cols > LXW_COL_MAX - resultCols) {
         fail(path, "таблица из " + std::to_string(grid.rows) + " строк и " +
                        std::to_string(grid.cols) +
                        " столбцов не помещается на лист книги (не более " +
                        std::to_string(LXW_ROW_MAX - kGridFirstRow) + " строк и " +
-                       std::to_string(LXW_COL_MAX) + " столбцов)");
+                       std::to_string(LXW_COL_MAX - resultCols) + " столбцов)");
     }
     const ScratchFile scratch(path);
     {
+        // libxlsxwriter writes the scratch file and its own temporary files itself: a file-size
+        // limit must end that as an error too, worded as every other writer words it.
+        const HeldWriteSignals held;
+        const auto checkWrite = [&](lxw_error error) {
+            if (error != LXW_NO_ERROR && held.fileSizeLimitReached()) {
+                fail(path, writeErrorReason(EFBIG));
+            }
+            check(error, path);
+        };
         Workbook book(scratch.path(), path);
-        lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
+        const std::string sheetTitle = workbookSheetName(sheetName);
+        lxw_worksheet* sheet = workbook_add_worksheet(book.get(), sheetTitle.c_str());
+        if (!sheet) {
+            fail(path, "не удается начать лист книги");
+        }
         lxw_format* text = arial10(book.get());
         std::array<lxw_format*, kMaxDecimals + 1> numbers{};
         const auto numberFormat = [&](int decimals) {
+            decimals = std::clamp(decimals, 0, kMaxDecimals);
             lxw_format*& format = numbers[decimals];
             if (!format) {
                 format = arial10(book.get());
@@ -174,40 +264,64 @@ void writeTableWorkbook(const std::filesystem::path& path, const TextGrid& grid,
             return format;
         };
 
-        check(worksheet_merge_range(sheet, 0, 0, 0, kTitleLastCol, title.c_str(), text), path);
-        std::vector<std::size_t> longest(static_cast<std::size_t>(grid.cols), 0);
+        checkWrite(worksheet_merge_range(sheet, 0, 0, 0, kTitleLastCol, title.c_str(), text));
+        std::vector<std::size_t> longest(static_cast<std::size_t>(grid.cols + resultCols), 0);
+        const auto writeCell = [&](lxw_row_t row, lxw_col_t col, const std::string& cell,
+                                   const std::optional<GridNumber>& given) {
+            longest[col] = std::max(longest[col], codePoints(cell));
+            CellNumber number;
+            if (given && std::isfinite(given->value)) {
+                checkWrite(worksheet_write_number(sheet, row, col, given->value,
+                                                  numberFormat(given->decimals)));
+            } else if (!given && parseCellNumber(cell, decimalSeparator, number)) {
+                checkWrite(worksheet_write_number(sheet, row, col, number.value,
+                                                  numberFormat(number.decimals)));
+            } else {
+                checkWrite(worksheet_write_string(sheet, row, col, cell.c_str(), text));
+            }
+        };
         std::string cell;
-        for (int r = 0; r < grid.rows; ++r) {
+        // Rows must be written in order (the sheet goes to disk row by row), so the results are
+        // written with the grid's first rows.
+        const int rowsWritten = std::max(grid.rows, resultRows);
+        for (int r = 0; r < rowsWritten; ++r) {
             const auto row = static_cast<lxw_row_t>(r + kGridFirstRow);
-            for (int c = 0; c < grid.cols; ++c) {
+            for (int c = 0; c < grid.cols && r < grid.rows; ++c) {
                 cell.clear();
                 grid.appendCell(cell, r, c);
                 if (cell.empty()) {
                     continue;
                 }
-                const auto col = static_cast<lxw_col_t>(c);
-                longest[col] = std::max(longest[col], codePoints(cell));
-                CellNumber number;
-                if (parseCellNumber(cell, decimalSeparator, number)) {
-                    check(worksheet_write_number(sheet, row, col, number.value,
-                                                 numberFormat(number.decimals)),
-                          path);
-                } else {
-                    check(worksheet_write_string(sheet, row, col, cell.c_str(), text), path);
+                writeCell(row, static_cast<lxw_col_t>(c), cell,
+                          grid.numberAt ? grid.numberAt(r, c) : std::nullopt);
+            }
+            if (r < resultRows) {
+                const LabelledResult& result = grid.results[static_cast<std::size_t>(r)];
+                const auto labelCol = static_cast<lxw_col_t>(grid.cols + 1);
+                writeCell(row, labelCol, result.label, std::nullopt);
+                std::string value = result.text;
+                if (result.number) {
+                    value = formatCellNumber(*result.number, decimalSeparator);
                 }
+                writeCell(row, labelCol + 1, value,
+                          result.number ? result.number : std::optional<GridNumber>());
             }
         }
-        for (int c = 0; c < grid.cols; ++c) {
-            if (longest[static_cast<std::size_t>(c)] > 0) {
-                check(worksheet_set_column(
-                          sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                          fittedWidth(longest[static_cast<std::size_t>(c)]), nullptr),
-                      path);
+        for (std::size_t c = 0; c < longest.size(); ++c) {
+            if (longest[c] > 0) {
+                checkWrite(worksheet_set_column(sheet, static_cast<lxw_col_t>(c),
+                                                static_cast<lxw_col_t>(c), fittedWidth(longest[c]),
+                                                nullptr));
             }
         }
         worksheet_set_selection(sheet, 0, 0, 0, 0);
         worksheet_activate(sheet);
-        check(book.close(), path);
+        checkWrite(book.close());
+        // libxlsxwriter does not check every write of its temporary files: a workbook cut short
+        // by the limit may come back as written.
+        if (held.fileSizeLimitReached()) {
+            fail(path, writeErrorReason(EFBIG));
+        }
     }
 
     writeFileAtomically(path, [&](const FileChunkSink& sink) {

@@ -1,7 +1,10 @@
 // The table as a spreadsheet workbook (.xlsx): the title in A1 over the merged A1:F1, row 2
 // empty, the grid from A3, Arial 10 throughout, columns as wide as their longest text, A1
-// selected. Texts that are numbers in the table's decimal separator become numbers showing the
-// same decimals, so the sheet can compute with them; everything else stays text.
+// selected, the sheet named after the table. A cell whose number the grid gives holds that number
+// unrounded, shown with the decimals of its text; other texts that are numbers in the table's
+// decimal separator become numbers showing the same decimals, so the sheet can compute with them;
+// everything else stays text. The grid's labelled results stand one column to the right of it,
+// from its first row on, each label beside its value.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +17,12 @@ namespace velmora {
 // Written whole or not at all (see writeFileAtomically); throws velmora::Error naming the file and
 // the reason.
 void writeTableWorkbook(const std::filesystem::path& path, const TextGrid& grid,
-                        const std::string& title, char decimalSeparator);
+                        const std::string& title, const std::string& sheetName,
+                        char decimalSeparator);
+
+// A name a spreadsheet accepts for a sheet: at most 31 characters, none of []:*?/\, not starting
+// or ending with an apostrophe; "Таблица" when nothing is left.
+std::string workbookSheetName(std::string_view name);
 
 // The number a cell text stands for, and its decimals, when the text is an optional minus, digits
 // and optionally the separator and more digits; nothing otherwise ("12,50 (18%)", "INF", "1e5").

@@ -2,6 +2,7 @@
 #include "engine/reports/report_data.h"
 
 #include <array>
+#include <limits>
 
 #include "engine/core/error.h"
 #include "engine/files/number_text.h"
@@ -91,6 +92,45 @@ int parameterColumn(bool TAutoMeasureFlags::*flag, const TAutoMeasureFlags& flag
 
 namespace {
 
+DataLineValue grainSizeValue(std::int32_t type, const ReportSources& sources) {
+    if (!sources.GrainSizeFields || sources.GrainSizeFields->empty()) {
+        return {};
+    }
+    const std::vector<GrainSizeField>& fields = *sources.GrainSizeFields;
+    const TTariration& tariration = sources.GrainSizeTariration;
+    const GrainSizeSummary s = summarizeGrainSize(fields, tariration);
+    const auto value = [](double v) { return static_cast<float>(v); };
+    switch (type) {
+        case kGrainsPerMm2Type:
+            return {value(s.GrainsPerMm2.Mean), "1/кв. мм"};
+        case kPlanimetricAstmType:
+            return {value(s.PlanimetricGAstm), {}};
+        case kPlanimetricIsoType:
+            return {value(s.PlanimetricGIso), {}};
+        case kGostGrainNumberType:
+            return {s.GostNumber ? *s.GostNumber : std::numeric_limits<float>::quiet_NaN(), {}};
+        case kMeanInterceptType: {
+            // Kept in millimetres; shown in the calibration's unit, as the dialog shows it.
+            const double mmToUnit = tariration.XRate != 0
+                                        ? 1.0 / tariration.XRate
+                                        : std::numeric_limits<double>::quiet_NaN();
+            return {value(s.MeanInterceptMm.Mean * mmToUnit), UnitNameOfRate(tariration.XRate)};
+        }
+        case kInterceptAstmType:
+            return {value(s.InterceptGAstm), {}};
+        case kInterceptIsoType:
+            return {value(s.InterceptGIso), {}};
+        case kGrainFieldCountType:
+            return {static_cast<float>(fields.size()), {}};
+        case kPlanimetricAccuracyType:
+            return {value(s.GrainsPerMm2.RelativeAccuracyPercent), "%"};
+        case kInterceptAccuracyType:
+            return {value(s.MeanInterceptMm.RelativeAccuracyPercent), "%"};
+        default:
+            return {};
+    }
+}
+
 DataLineValue tableDataLineValue(std::int32_t type, const ReportSources& sources) {
     const MeasurementTable* table = sources.Table;
     const TAutoMeasureFlags& flags = sources.Flags;
@@ -135,6 +175,9 @@ bool isCalibrated(std::int32_t type) {
 }  // namespace
 
 DataLineValue dataLineValue(std::int32_t type, const ReportSources& sources) {
+    if (type >= kGrainsPerMm2Type && type <= kLastDataType) {
+        return grainSizeValue(type, sources);
+    }
     if (!sources.Table) {
         return {};
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/measurement/auto_measure_flags.h"
+#include "engine/measurement/grain_size.h"
 #include "engine/measurement/measurement_table.h"
 #include "engine/measurement/tariration.h"
 
@@ -20,6 +21,28 @@ struct ReportSources {
     TAutoMeasureFlags Flags;
     TTariration Tariration;
     char Separator = ',';
+    // The fields of the grain-size dialog (none when it measured none) and the calibration they
+    // were measured under.
+    const std::vector<GrainSizeField>* GrainSizeFields = nullptr;
+    TTariration GrainSizeTariration;
+};
+
+// The data line types of the grain-size results, after the table's 0 to 17: over all fields of
+// the grain-size dialog, N_A and its G by ASTM E112 and ISO 643 (planimetric count), the grain
+// number of GOST 5639-82 from the mean grain area, the mean intercept in the calibration's unit
+// and its G by both standards, the number of fields, and the relative accuracy of either count.
+enum GrainSizeDataType : std::int32_t {
+    kGrainsPerMm2Type = 18,
+    kPlanimetricAstmType = 19,
+    kPlanimetricIsoType = 20,
+    kGostGrainNumberType = 21,
+    kMeanInterceptType = 22,
+    kInterceptAstmType = 23,
+    kInterceptIsoType = 24,
+    kGrainFieldCountType = 25,
+    kPlanimetricAccuracyType = 26,
+    kInterceptAccuracyType = 27,
+    kLastDataType = kInterceptAccuracyType,
 };
 
 struct DataLineValue {
@@ -27,8 +50,10 @@ struct DataLineValue {
     std::string Unit;
 };
 
-// Types 0 to 17; a type whose flags are off, a type outside that range, or no table give 0 and
-// an empty unit. Throws velmora::Error when the cell read is not a number.
+// Types 0 to 17 read the table: a type whose flags are off or no table give 0 and an empty unit.
+// Types 18 to 27 read the grain-size fields: no fields give 0 and an empty unit, a result that
+// cannot be determined (the GOST number out of its scale, a count of nothing) NaN. A type outside
+// 0 to 27 gives 0 and an empty unit. Throws velmora::Error when the cell read is not a number.
 DataLineValue dataLineValue(std::int32_t type, const ReportSources& sources);
 
 // The parameter column of a flag: columns start at 2 and follow the table's column order, one

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "engine/files/number_text.h"
 
@@ -15,7 +16,7 @@ struct DataLineFormat {
     int Decimals;
 };
 
-constexpr std::array<DataLineFormat, 18> kDataLines{{
+constexpr std::array<DataLineFormat, 28> kDataLines{{
     {"Суммарная площадь: ", 1},
     {"Суммарный периметр: ", 1},
     {"Суммарная длина: ", 1},
@@ -34,6 +35,16 @@ constexpr std::array<DataLineFormat, 18> kDataLines{{
     {"Число кадров: ", 0},
     {"Число частиц: ", 0},
     {"Номер зерна: ", 1},
+    {"Зерен на кв. мм (N_A): ", 1},
+    {"Балл зерна G по ASTM E112 (планиметрический): ", 2},
+    {"Балл зерна G по ISO 643 (планиметрический): ", 2},
+    {"Номер зерна по ГОСТ 5639-82: ", 2},
+    {"Средняя хорда: ", 3},
+    {"Балл зерна G по ASTM E112 (секущих): ", 2},
+    {"Балл зерна G по ISO 643 (секущих): ", 2},
+    {"Число полей: ", 0},
+    {"Относительная точность (планиметрический): ", 1},
+    {"Относительная точность (секущих): ", 1},
 }};
 
 constexpr std::int32_t kGrainNumberType = 17;
@@ -56,7 +67,7 @@ std::string dataLineText(std::int32_t type, float value, std::string_view unit, 
         format = kDataLines[static_cast<std::size_t>(type)];
     }
     std::string text = format.Prefix;
-    if (type == kGrainNumberType && value > 20) {
+    if ((type == kGrainNumberType && value > 20) || !std::isfinite(value)) {
         return text + "не определяется.";
     }
     text += formatFixed(value, format.Decimals, separator);

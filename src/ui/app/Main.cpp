@@ -24,6 +24,7 @@
 #include "kit/Prompts.h"
 #include "kit/Resources.h"
 #include "measurement/FormAutoMeasureNastr.h"
+#include "measurement/FormGrainSize.h"
 #include "measurement/FormNewTariration.h"
 #include "measurement/FormTariration.h"
 #include "measurement/MeasurementCommands.h"
@@ -236,6 +237,19 @@ void TMainForm::runAutomaticMeasurement() {
 
 bool TMainForm::exportTable(TTableChild& table) {
     return Output->ExportTable(table);
+}
+
+bool TMainForm::exportGrid(const velmora::TextGrid& grid, const QString& title,
+                           const QString& sheetName) {
+    return Output->ExportGrid(grid, title, sheetName, sheetName);
+}
+
+const std::vector<velmora::GrainSizeField>& TMainForm::grainSizeFields() const {
+    return Measurement->grainSizeForm()->fields();
+}
+
+const velmora::TTariration& TMainForm::grainSizeTariration() const {
+    return Measurement->grainSizeForm()->tariration();
 }
 
 void TMainForm::printTable() {

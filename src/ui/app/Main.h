@@ -104,6 +104,10 @@ public:
     void printTable() override;
     void bringToFront(QWidget* window) override;
     bool exportTable(TTableChild& table) override;
+    bool exportGrid(const velmora::TextGrid& grid, const QString& title,
+                    const QString& sheetName) override;
+    const std::vector<velmora::GrainSizeField>& grainSizeFields() const override;
+    const velmora::TTariration& grainSizeTariration() const override;
     QWidget* currentReport() const override { return CurrentReport; }
     void setCurrentReport(QWidget* report) override { CurrentReport = report; }
     FileDialogState& reportOpenDialog() override { return ReportOpenDialog; }

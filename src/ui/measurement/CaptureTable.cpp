@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -12,9 +13,9 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "documents/ChildWin.h"
 #include "kit/CommandGuard.h"
 #include "kit/Prompts.h"
-#include "documents/ChildWin.h"
 #include "measurement/MeasurementHost.h"
 
 namespace {
@@ -313,6 +314,14 @@ void TTableChild::AddFrame() {
         throw;
     }
     Unsaved = true;
+    const std::string name = QFileInfo(document->windowTitle()).fileName().toStdString();
+    if (std::find(PictureNames.begin(), PictureNames.end(), name) == PictureNames.end()) {
+        PictureNames.push_back(name);
+    }
+    if (std::find(Tarirations.begin(), Tarirations.end(), settings.CurrentTariration) ==
+        Tarirations.end()) {
+        Tarirations.push_back(settings.CurrentTariration);
+    }
     ShowTable();
     Host.control(QStringLiteral("AutoMeasureTB"))->setChecked(false);
     if (requirement) {

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QMdiSubWindow>
 #include <QTableView>
+#include <string>
+#include <vector>
 
 #include "engine/measurement/measurement_table.h"
 
@@ -89,6 +91,10 @@ public:
     TExcelSG* SG = nullptr;
     // Frames were added since the table was last exported or printed: closing asks first.
     bool Unsaved = false;
+    // The pictures measured into the table and the calibrations they were measured under, each
+    // once in the order first met: what a printed table is headed with.
+    std::vector<std::string> PictureNames;
+    std::vector<velmora::TTariration> Tarirations;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,9 +1,13 @@
 // The grain-size dialog.
 #include "measurement/FormGrainSize.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -17,6 +21,28 @@ namespace {
 
 constexpr int kPatternWidth = 520;
 constexpr int kPatternHeight = 390;
+
+// The results grid: Enter and Return do nothing here, so they never reach the dialog's buttons
+// (a dialog presses its default button on Enter, and "Новая серия" would discard the fields),
+// and Ctrl+C copies the results.
+class TResultsGrid : public QTableWidget {
+public:
+    std::function<void()> Copy;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy) && Copy) {
+            Copy();
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
+    }
+};
 
 void fillGrid(QTableWidget* grid, const velmora::TextRows& rows) {
     grid->clear();
@@ -85,10 +111,17 @@ TGrainSizeForm::TGrainSizeForm(QWidget* parent) : QDialog(parent) {
                             static_cast<int>(velmora::GrainSizeMethod::Intercept));
     connect(MethodComboBox, &QComboBox::currentIndexChanged, this, [this] { ShowResults(); });
 
-    ResultsGrid = new QTableWidget;
+    auto* results = new TResultsGrid;
+    results->Copy = [this] { copyResults(); };
+    ResultsGrid = results;
     ResultsGrid->setObjectName(QStringLiteral("ResultsGrid"));
     ResultsGrid->verticalHeader()->hide();
-    ElementsGrid = new QTableWidget;
+    CopyAction = new QAction(QStringLiteral("Копировать"), ResultsGrid);
+    CopyAction->setObjectName(QStringLiteral("CopyAction"));
+    connect(CopyAction, &QAction::triggered, this, [this] { copyResults(); });
+    ResultsGrid->addAction(CopyAction);
+    ResultsGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    ElementsGrid = new TResultsGrid;
     ElementsGrid->setObjectName(QStringLiteral("ElementsGrid"));
     ElementsGrid->verticalHeader()->hide();
     ElementsGrid->setMinimumHeight(230);
@@ -100,9 +133,18 @@ TGrainSizeForm::TGrainSizeForm(QWidget* parent) : QDialog(parent) {
 
     NewSeriesButton = new QPushButton(QStringLiteral("Новая серия"));
     NewSeriesButton->setObjectName(QStringLiteral("NewSeriesButton"));
+    ExportButton = new QPushButton(QStringLiteral("Сохранить результаты..."));
+    ExportButton->setObjectName(QStringLiteral("ExportButton"));
     CloseButton = new QPushButton(QStringLiteral("Закрыть"));
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
+    // No button is pressed by Enter: starting a new series discards fields, and closing by
+    // accident is no better when the user meant to confirm a cell.
+    for (QPushButton* button : {NewSeriesButton, ExportButton, CloseButton}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     connect(NewSeriesButton, &QPushButton::clicked, this, [this] { NewSeriesButtonClick(); });
+    connect(ExportButton, &QPushButton::clicked, this, [this] { ExportButtonClick(); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
     // The picture with its pattern and the counts per element side by side, the results of all
@@ -122,6 +164,7 @@ TGrainSizeForm::TGrainSizeForm(QWidget* parent) : QDialog(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(NewSeriesButton);
+    buttons->addWidget(ExportButton);
     buttons->addWidget(CloseButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -179,4 +222,96 @@ void TGrainSizeForm::NewSeriesButtonClick() {
         CurrentField = 0;
     }
     ShowResults();
+}
+
+velmora::TextRows TGrainSizeForm::resultRows() const {
+    const auto method =
+        static_cast<velmora::GrainSizeMethod>(MethodComboBox->currentData().toInt());
+    velmora::TextRows rows = velmora::grainSizeRows(Fields, Tariration, method, Separator);
+    const std::vector<std::string> advice =
+        velmora::grainSizeAdvice(Fields, Tariration, method, Separator);
+    if (!advice.empty()) {
+        rows.emplace_back();
+        for (const std::string& line : advice) {
+            rows.push_back({line});
+        }
+    }
+    return rows;
+}
+
+QString TGrainSizeForm::resultsTitle() const {
+    QStringList names;
+    for (const velmora::GrainSizeField& field : Fields) {
+        names << QString::fromStdString(field.Name);
+    }
+    return QStringLiteral("Размер зерна: %1").arg(names.join(QStringLiteral(", ")));
+}
+
+QString TGrainSizeForm::copiedText() const {
+    const int columns = ResultsGrid->columnCount();
+    int top = 0;
+    int bottom = ResultsGrid->rowCount() - 1;
+    int left = 0;
+    int right = columns - 1;
+    const QList<QTableWidgetSelectionRange> ranges = ResultsGrid->selectedRanges();
+    if (!ranges.isEmpty()) {
+        top = ranges.first().topRow();
+        bottom = ranges.first().bottomRow();
+        left = ranges.first().leftColumn();
+        right = ranges.first().rightColumn();
+        for (const QTableWidgetSelectionRange& range : ranges) {
+            top = std::min(top, range.topRow());
+            bottom = std::max(bottom, range.bottomRow());
+            left = std::min(left, range.leftColumn());
+            right = std::max(right, range.rightColumn());
+        }
+    }
+    const auto selected = [&](int r, int c) {
+        if (ranges.isEmpty()) {
+            return true;
+        }
+        return std::any_of(ranges.begin(), ranges.end(), [&](const auto& range) {
+            return r >= range.topRow() && r <= range.bottomRow() && c >= range.leftColumn() &&
+                   c <= range.rightColumn();
+        });
+    };
+    // The headers are no cells the user can select, yet without them the numbers are nameless.
+    QStringList lines;
+    QStringList cells;
+    for (int c = left; c <= right; ++c) {
+        const QTableWidgetItem* header = ResultsGrid->horizontalHeaderItem(c);
+        cells << (header ? header->text() : QString());
+    }
+    lines << cells.join(QLatin1Char('\t'));
+    for (int r = top; r <= bottom; ++r) {
+        cells.clear();
+        for (int c = left; c <= right; ++c) {
+            const QTableWidgetItem* item = ResultsGrid->item(r, c);
+            cells << (item && selected(r, c) ? item->text() : QString());
+        }
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    if (ranges.isEmpty()) {
+        for (const std::string& line : velmora::grainSizeAdvice(
+                 Fields, Tariration,
+                 static_cast<velmora::GrainSizeMethod>(MethodComboBox->currentData().toInt()),
+                 Separator)) {
+            lines << QString::fromStdString(line);
+        }
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void TGrainSizeForm::copyResults() {
+    if (ResultsGrid->rowCount() > 0) {
+        QApplication::clipboard()->setText(copiedText());
+    }
+}
+
+bool TGrainSizeForm::ExportButtonClick() {
+    if (!Export || Fields.empty()) {
+        return false;
+    }
+    const velmora::TextRows rows = resultRows();
+    return Export(velmora::gridOfRows(rows), resultsTitle(), QStringLiteral("Размер зерна"));
 }

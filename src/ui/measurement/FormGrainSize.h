@@ -5,13 +5,16 @@
 
 #include <QDialog>
 #include <QImage>
+#include <functional>
 #include <vector>
 
 #include "engine/measurement/grain_size.h"
 #include "engine/measurement/grain_size_report.h"
 #include "engine/measurement/tariration.h"
+#include "engine/output/text_grid.h"
 #include "engine/picture/picture.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -29,6 +32,7 @@ public:
                   const velmora::TTariration& tariration, char separator);
 
     const std::vector<velmora::GrainSizeField>& fields() const { return Fields; }
+    const velmora::TTariration& tariration() const { return Tariration; }
     // The field's picture with the test pattern drawn over it, as the dialog shows it.
     const QImage& patternPicture() const { return PatternPicture; }
 
@@ -38,7 +42,25 @@ public:
     QTableWidget* ElementsGrid = nullptr;
     QLabel* AdviceLabel = nullptr;
     QPushButton* NewSeriesButton = nullptr;
+    QPushButton* ExportButton = nullptr;
     QPushButton* CloseButton = nullptr;
+    QAction* CopyAction = nullptr;
+
+    // Saves the results as the measurement table is exported (workbook or CSV through the save
+    // dialog); true once they are in a file. Set by whoever owns the output commands.
+    std::function<bool(const velmora::TextGrid& grid, const QString& title,
+                       const QString& sheetName)>
+        Export;
+
+    // The results of every field and the statistics, with the method chosen, as rows of texts:
+    // the header, the rows the grid shows, and the advice below them.
+    velmora::TextRows resultRows() const;
+    QString resultsTitle() const;
+    // The selected block of the results grid as tab-separated lines headed by its columns'
+    // headers, or all of it when nothing is selected; what Ctrl+C puts on the clipboard.
+    QString copiedText() const;
+    void copyResults();
+    bool ExportButtonClick();
 
 private:
     void ShowResults();

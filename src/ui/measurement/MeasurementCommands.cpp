@@ -7,8 +7,8 @@
 #include <QMdiArea>
 #include <QScopeGuard>
 
-#include "kit/CommandGuard.h"
 #include "documents/ChildWin.h"
+#include "kit/CommandGuard.h"
 #include "measurement/CaptureTable.h"
 #include "measurement/FormAutoMeasureNastr.h"
 #include "measurement/FormGrainSize.h"
@@ -26,6 +26,13 @@ MeasurementCommands::MeasurementCommands(MeasurementHost& host, QWidget* frame)
     NewTarirationForm = new TNewTarirationForm(Host, *TarirationForm, frame);
     TarirationForm->setNewTarirationForm(NewTarirationForm);
     GrainSizeForm = new TGrainSizeForm(frame);
+    GrainSizeForm->Export = [this](const velmora::TextGrid& grid, const QString& title,
+                                   const QString& sheetName) {
+        bool exported = false;
+        runCommand(Host.prompts(), GrainSizeForm,
+                   [&] { exported = Host.exportGrid(grid, title, sheetName); });
+        return exported;
+    };
 
     const std::pair<const char*, void (MeasurementCommands::*)()> commands[] = {
         {"AutoMeasureMenuItem", &MeasurementCommands::AutoMeasureMenuItemClick},

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QString>
 
+#include "engine/output/text_grid.h"
 #include "engine/settings/zun_settings.h"
 #include "schemes/SchemeStep.h"
 
@@ -32,6 +33,9 @@ public:
     virtual QMdiArea* mdiArea() const = 0;
     // Exports the table as "П&еревод таблицы в Excel" does; true once it is in a file.
     virtual bool exportTable(TTableChild& table) = 0;
+    // Exports other results the same way (the grain-size dialog's); true once they are in a file.
+    virtual bool exportGrid(const velmora::TextGrid& grid, const QString& title,
+                            const QString& sheetName) = 0;
     // A close prompt was cancelled: an exit in progress must stop.
     virtual void cancelClose() = 0;
     // The current calibration was replaced: every open document redraws its scale marker and

@@ -6,19 +6,21 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QUrl>
+#include <cmath>
 
-#include "kit/CommandGuard.h"
-#include "kit/Prompts.h"
 #include "engine/core/error.h"
 #include "engine/output/table_csv.h"
 #include "engine/output/table_workbook.h"
 #include "engine/output/text_grid.h"
+#include "kit/CommandGuard.h"
+#include "kit/Prompts.h"
 #include "measurement/CaptureTable.h"
 
 namespace {
@@ -42,6 +44,11 @@ velmora::PrintClock clockNow() {
     const QDateTime now = QDateTime::currentDateTime();
     return {now.time().hour(), now.time().minute(), now.date().day(), now.date().month(),
             now.date().year()};
+}
+
+velmora::PrintHeading headingOf(const TTableChild& table, char separator) {
+    return velmora::tablePrintHeading(table.PictureNames, table.Tarirations, table.table(),
+                                      separator);
 }
 
 }  // namespace
@@ -92,13 +99,22 @@ void OutputCommands::ExcelMenuItemClick() {
 }
 
 bool OutputCommands::ExportTable(TTableChild& table) {
-    TTableChild* current = &table;
-    const QString caption = current->windowTitle();
+    const QString caption = table.windowTitle();
+    if (!ExportGrid(velmora::gridOf(table.table()), caption, table.TableName(),
+                    fileNameOf(caption))) {
+        return false;
+    }
+    table.Unsaved = false;
+    return true;
+}
+
+bool OutputCommands::ExportGrid(const velmora::TextGrid& grid, const QString& title,
+                                const QString& sheetName, const QString& fileName) {
     FileDialogRequest request;
     request.Filter = kTableExportFilter;
     request.InitialDir = QString::fromStdString(Host.settings().Parameters.ImagesPath);
     request.FilterIndex = kWorkbookFilter;
-    request.FileName = fileNameOf(caption) + QStringLiteral(".xlsx");
+    request.FileName = fileName + QStringLiteral(".xlsx");
     const std::optional<FileChoice> choice = Host.prompts().saveFile(Frame, request);
     if (!choice || choice->Path.isEmpty()) {
         return false;
@@ -111,14 +127,13 @@ bool OutputCommands::ExportTable(TTableChild& table) {
         csv = choice->FilterIndex == kCsvFilter;
         path += csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
     }
-    const velmora::TextGrid grid = velmora::gridOf(current->table());
     const std::filesystem::path target = path.toStdString();
     if (csv) {
-        velmora::writeTableCsv(target, grid, caption.toStdString());
+        velmora::writeTableCsv(target, grid, title.toStdString());
     } else {
-        velmora::writeTableWorkbook(target, grid, caption.toStdString(), Host.decimalSeparator());
+        velmora::writeTableWorkbook(target, grid, title.toStdString(), sheetName.toStdString(),
+                                    Host.decimalSeparator());
     }
-    current->Unsaved = false;
     if (!Services->openFile(path)) {
         Host.prompts().message(Frame, QStringLiteral("Таблица записана в файл %1, но открыть его "
                                                      "нечем.")
@@ -144,7 +159,8 @@ void OutputCommands::PrintCurrentTable() {
     if (!Services->choosePrinter(Frame, printer)) {
         return;
     }
-    paintTable(printer, velmora::gridOf(current->table()), current->windowTitle(), clockNow());
+    paintTable(printer, velmora::gridOf(current->table()), velmora::MeasurementTable::kFixedRows,
+               headingOf(*current, Host.decimalSeparator()), clockNow());
     current->Unsaved = false;
 }
 
@@ -156,21 +172,21 @@ void OutputCommands::TablePreviewClick() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(current->windowTitle());
     const velmora::TextGrid grid = velmora::gridOf(current->table());
-    const QString caption = current->windowTitle();
+    const velmora::PrintHeading heading = headingOf(*current, Host.decimalSeparator());
     const velmora::PrintClock clock = clockNow();
     Services->preview(Frame, printer, [&](QPrinter& target) {
         // The preview has no place to report a failure to start; an error here would leave the
         // dialog's event loop through a signal, so it is shown rather than thrown.
         try {
-            paintTable(target, grid, caption, clock);
+            paintTable(target, grid, velmora::MeasurementTable::kFixedRows, heading, clock);
         } catch (const velmora::Error& e) {
             Host.prompts().message(Frame, QString::fromStdString(e.what()));
         }
     });
 }
 
-void paintTable(QPrinter& printer, const velmora::TextGrid& grid, const QString& caption,
-                const velmora::PrintClock& clock) {
+void paintTable(QPrinter& printer, const velmora::TextGrid& grid, int headerRows,
+                const velmora::PrintHeading& heading, const velmora::PrintClock& clock) {
     // Coordinates count from the corner of the paper, not from the printable area.
     printer.setFullPage(true);
     QPainter painter;
@@ -184,29 +200,43 @@ void paintTable(QPrinter& printer, const velmora::TextGrid& grid, const QString&
     // The font is given in points, so it has the same size on paper at any resolution; only the
     // positions are converted from 1/300 inch to device pixels.
     QFont font = painter.font();
-    font.setPointSize(kPrintPointSize);
+    font.setPointSizeF(kPrintPointSize);
     painter.setFont(font);
-    const double scaleX = printer.resolution() / static_cast<double>(velmora::kPrintUnitsPerInch);
-    const double scaleY = scaleX;
-    // A table wider than the paper is narrowed to fit across it, texts and all: the rows keep
-    // their places, so 63 still fill a page, and no column falls off the edge. (A landscape page
-    // would not hold 63 rows of 1/6 inch.)
-    const double paper =
-        printer.pageLayout().fullRect(QPageLayout::Inch).width() * velmora::kPrintUnitsPerInch;
-    const double right = velmora::printColumnX(grid.cols);
-    if (right > paper) {
-        painter.scale(paper / right, 1.0);
+    const double scale = printer.resolution() / static_cast<double>(velmora::kPrintUnitsPerInch);
+    const QFontMetricsF metrics(font, &printer);
+    const auto textWidth = [&](std::string_view text) {
+        const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(line) / scale));
+    };
+    const int paper = static_cast<int>(printer.pageLayout().fullRect(QPageLayout::Inch).width() *
+                                       velmora::kPrintUnitsPerInch);
+    const velmora::TablePrintPlan plan =
+        velmora::planTablePrint(grid, headerRows, paper, textWidth);
+    // Only a table too wide even in the smallest font is narrowed as a whole to fit the paper.
+    const int limit = paper - velmora::kPrintRightMargin;
+    if (plan.right > limit) {
+        painter.scale(limit / static_cast<double>(plan.right), 1.0);
     }
-    const int lineHeight = painter.fontMetrics().height();
+    QFont cellFont = font;
+    cellFont.setPointSizeF(kPrintPointSize * plan.fontScale);
     int page = 0;
     velmora::layOutTablePrint(
-        grid, caption.toStdString(), clock, [&](const velmora::PrintedText& item) {
+        grid, plan, heading, clock, textWidth, [&](const velmora::PrintedText& item) {
             while (page < item.page) {
                 printer.newPage();
                 ++page;
             }
-            const QPoint at(static_cast<int>(item.x * scaleX), static_cast<int>(item.y * scaleY));
-            painter.drawText(QRect(at, QSize(1, lineHeight)),
+            if (item.fontScale == plan.fontScale) {
+                painter.setFont(cellFont);
+            } else if (item.fontScale == 1) {
+                painter.setFont(font);
+            } else {
+                QFont scaled = font;
+                scaled.setPointSizeF(kPrintPointSize * item.fontScale);
+                painter.setFont(scaled);
+            }
+            const QPoint at(static_cast<int>(item.x * scale), static_cast<int>(item.y * scale));
+            painter.drawText(QRect(at, QSize(1, painter.fontMetrics().height())),
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine,
                              QString::fromStdString(item.text));
         });

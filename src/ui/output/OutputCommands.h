@@ -69,6 +69,10 @@ public:
     void ExcelMenuItemClick();
     // Exports the table through the save dialog; true once it is in a file.
     bool ExportTable(TTableChild& table);
+    // Any grid of results the same way: the save dialog offering `fileName` (without extension),
+    // then a workbook or CSV file opened in the desktop's program; true once it is in a file.
+    bool ExportGrid(const velmora::TextGrid& grid, const QString& title, const QString& sheetName,
+                    const QString& fileName);
     // MenuItemTablePrint and TBTablePrint: the step is recorded before the dialog, so a scheme
     // prints its table even when this printing was cancelled.
     void TablePrintClick();
@@ -90,7 +94,8 @@ private:
 };
 
 // Paints the layout of the table onto a printer set up by the user: device units of 1/300 inch
-// from the top-left corner of the paper, a 10-point font. Throws velmora::Error when the printer
-// cannot start.
-void paintTable(QPrinter& printer, const velmora::TextGrid& grid, const QString& caption,
-                const velmora::PrintClock& clock);
+// from the top-left corner of the paper, a 10-point font (smaller for a table too wide for the
+// paper otherwise), the first `headerRows` of the grid and the heading on every page. Throws
+// velmora::Error when the printer cannot start.
+void paintTable(QPrinter& printer, const velmora::TextGrid& grid, int headerRows,
+                const velmora::PrintHeading& heading, const velmora::PrintClock& clock);

@@ -184,6 +184,8 @@ TReportChild* ReportCommands::OpenReport(const QString& path) {
     sources.Flags = Host.settings().AutoMeasureFlags;
     sources.Tariration = Host.settings().CurrentTariration;
     sources.Separator = Host.decimalSeparator();
+    sources.GrainSizeFields = &Host.grainSizeFields();
+    sources.GrainSizeTariration = Host.grainSizeTariration();
 
     // The window appears once its page is composed, or as far as it got when composing failed
     // or was cancelled; the gathered messages come before a failure's own.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "documents/DocumentHost.h"
+#include "engine/measurement/grain_size.h"
 #include "engine/settings/zun_settings.h"
 #include "reports/ChildReport.h"
 
@@ -32,6 +33,10 @@ public:
     virtual FileDialogState& reportOpenDialog() = 0;
     // Every image document since start-up; the open ones are offered for picture slots.
     virtual const std::vector<TLogItem>& documentLog() const = 0;
+    // The fields the grain-size dialog measured (possibly none) and their calibration, for the
+    // grain-size data lines.
+    virtual const std::vector<velmora::GrainSizeField>& grainSizeFields() const = 0;
+    virtual const velmora::TTariration& grainSizeTariration() const = 0;
 
 protected:
     ~ReportCommandsHost() = default;

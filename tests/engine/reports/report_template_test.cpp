@@ -270,6 +270,54 @@ TEST_F(ComposeTest, WithoutATableDataShowZeroAndChartsTheirAxes) {
     EXPECT_EQ(canvas.ofKind(RecordingCanvas::Kind::FillRect).size(), 1u);
 }
 
+// The grain-size dialog's results by types 18 to 27: the means over its fields, as the dialog's
+// statistics rows give them; no fields give zeros, as a missing table does.
+TEST_F(ComposeTest, GrainSizeDataLinesReadTheGrainSizeFields) {
+    const std::string plan =
+        "[Report]\nNumberOfDatas=6\n[Data0]\nType=18\n[Data1]\nType=19\n[Data2]\nType=21\n"
+        "[Data3]\nType=22\n[Data4]\nType=25\n[Data5]\nType=26\n";
+    compose(plan);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(text(0).Lines.front(), "Зерен на кв. мм (N_A): 0,0 ");
+    EXPECT_EQ(text(4).Lines.front(), "Число полей: 0 ");
+
+    // Grains of 3 x 3 pixels behind one-pixel boundaries, in two fields of different sizes.
+    std::vector<GrainSizeField> fields;
+    for (const int across : {8, 12}) {
+        std::vector<std::string> rows(4 * 6, std::string(4 * across, '.'));
+        for (int y = 0; y < 4 * 6; ++y) {
+            for (int x = 0; x < 4 * across; ++x) {
+                rows[y][x] = y % 4 == 3 || x % 4 == 3 ? '.' : '#';
+            }
+        }
+        fields.push_back(measureGrainSizeField("f" + std::to_string(across),
+                                               test::pictureFromText(rows), micrometres()));
+    }
+    const GrainSizeSummary summary = summarizeGrainSize(fields, micrometres());
+    ASSERT_GT(summary.GrainsPerMm2.Mean, 1000);
+    ASSERT_FALSE(summary.GostNumber);  // grains of 2.25 square micrometres
+    sources.GrainSizeFields = &fields;
+    sources.GrainSizeTariration = micrometres();
+    page = ReportPage{[this](std::string_view t, std::string_view) { messages.emplace_back(t); }};
+    compose(plan);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(
+        text(0).Lines.front(),
+        "Зерен на кв. мм (N_A): " + formatFixed(summary.GrainsPerMm2.Mean, 1, ',') + " 1/кв. мм");
+    EXPECT_EQ(text(1).Lines.front(), "Балл зерна G по ASTM E112 (планиметрический): " +
+                                         formatFixed(summary.PlanimetricGAstm, 2, ',') + " ");
+    EXPECT_EQ(text(2).Lines.front(), "Номер зерна по ГОСТ 5639-82: не определяется.");
+    // The mean intercept in micrometres: about the 3 pixels of a grain's width, 1.5 µm.
+    EXPECT_EQ(
+        text(3).Lines.front(),
+        "Средняя хорда: " + formatFixed(summary.MeanInterceptMm.Mean * 1000, 3, ',') + " мкм");
+    EXPECT_NEAR(summary.MeanInterceptMm.Mean * 1000, 1.5, 0.3);
+    EXPECT_EQ(text(4).Lines.front(), "Число полей: 2 ");
+    EXPECT_EQ(text(5).Lines.front(),
+              "Относительная точность (планиметрический): " +
+                  formatFixed(summary.GrainsPerMm2.RelativeAccuracyPercent, 1, ',') + " %");
+}
+
 TEST_F(ComposeTest, ValueThatIsNoIntegerStopsTheCompositionKeepingWhatWasPlaced) {
     compose(
         "[Report]\nNumberOfDatas=3\n[Data0]\nType=16\n[Data1]\nType=1\nTLX=12px\n"
