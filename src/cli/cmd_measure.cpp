@@ -1,5 +1,6 @@
 // velmora-cli measure: the automatic measurement of one binary picture, printed as the table's
 // caption followed by its rows, cells separated by ';'.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "engine/core/error.h"
 #include "engine/measurement/auto_measure_flags.h"
 #include "engine/measurement/measurement_table.h"
+#include "engine/particles/feret.h"
 #include "engine/particles/labels.h"
 #include "processing_io.h"
 #include "standard_output.h"
@@ -27,10 +29,40 @@ constexpr std::string_view kAllKeys[] = {"Perimeter",  "Square",     "Smoothness
                                          "Thickness",  "FormFactor", "Diameter",    "DiameterGOST",
                                          "EllipseAng", "CalcSums",   "CalcMiddles", "CalcNumber"};
 
-void setFlag(TAutoMeasureFlags& flags, std::string_view key) {
+// Caliper diameters are no column of the measurement table (nor of its settings): they are
+// measured here and added after the table's columns, in this order.
+struct CaliperColumn {
+    std::string_view Key;
+    std::string_view HeaderBefore;  // the header is HeaderBefore + unit + ")" for a length,
+    bool Length;                    // HeaderBefore alone otherwise
+    double TFeret::*Field;
+};
+constexpr CaliperColumn kCaliperColumns[] = {
+    {"FeretMax", "Наибольший диаметр Ферета (", true, &TFeret::FeretMax},
+    {"FeretMin", "Наименьший диаметр Ферета (", true, &TFeret::FeretMin},
+    {"FeretAngle", "Угол диаметра Ферета (град)", false, &TFeret::FeretAngle},
+    {"Convexity", "Выпуклость", false, &TFeret::Convexity},
+};
+
+struct MeasureChoice {
+    TAutoMeasureFlags flags;
+    bool caliper[std::size(kCaliperColumns)] = {};
+
+    bool anyCaliper() const {
+        return std::any_of(std::begin(caliper), std::end(caliper), [](bool on) { return on; });
+    }
+};
+
+void setFlag(MeasureChoice& choice, std::string_view key) {
     for (const AutoMeasureFlagKey& known : kAutoMeasureFlagKeys) {
         if (sameOptionKey(known.Key, key)) {
-            flags.*known.Member = true;
+            choice.flags.*known.Member = true;
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kCaliperColumns); ++i) {
+        if (sameOptionKey(kCaliperColumns[i].Key, key)) {
+            choice.caliper[i] = true;
             return;
         }
     }
@@ -41,25 +73,30 @@ void setFlag(TAutoMeasureFlags& flags, std::string_view key) {
         }
         keys += known.Key;
     }
+    for (const CaliperColumn& column : kCaliperColumns) {
+        keys += ',';
+        keys += column.Key;
+    }
     throw UsageError("unknown parameter \"" + std::string(key) + "\" in --params; known: " + keys);
 }
 
-TAutoMeasureFlags flagsFromOptions(const Args& args) {
+MeasureChoice choiceFromOptions(const Args& args) {
     if (args.has("all") && args.has("params")) {
         throw UsageError("give either --all or --params, not both");
     }
-    TAutoMeasureFlags flags;
+    MeasureChoice choice;
+    TAutoMeasureFlags& flags = choice.flags;
     if (!args.has("all") && !args.has("params")) {
-        return flags;
+        return choice;
     }
     for (const AutoMeasureFlagKey& key : kAutoMeasureFlagKeys) {
         flags.*key.Member = false;
     }
     if (args.has("all")) {
         for (std::string_view key : kAllKeys) {
-            setFlag(flags, key);
+            setFlag(choice, key);
         }
-        return flags;
+        return choice;
     }
     // An empty list turns every column off: the table then has only frame and particle numbers.
     const std::string list = *args.value("params");
@@ -70,17 +107,46 @@ TAutoMeasureFlags flagsFromOptions(const Args& args) {
         if (key.empty()) {
             throw UsageError("empty parameter name in --params \"" + list + "\"");
         }
-        setFlag(flags, key);
+        setFlag(choice, key);
         begin = end + 1;
     }
-    return flags;
+    return choice;
+}
+
+// The caliper columns asked for, in calibrated units: the pixel's width and height scale the
+// pixel corners before the calipers turn, so a non-square pixel gives the true diameters.
+std::vector<ExtraColumn> caliperColumns(const MeasureChoice& choice, const ParticleLabels& labels,
+                                        const TTariration& tariration) {
+    std::vector<ExtraColumn> columns;
+    if (!choice.anyCaliper()) {
+        return columns;
+    }
+    const std::vector<TFeret> feret = CalcFeret(labels, tariration.XValue, tariration.YValue);
+    const std::string unit = UnitNameOfRate(tariration.XRate);
+    for (std::size_t i = 0; i < std::size(kCaliperColumns); ++i) {
+        if (!choice.caliper[i]) {
+            continue;
+        }
+        const CaliperColumn& column = kCaliperColumns[i];
+        ExtraColumn& extra = columns.emplace_back();
+        extra.header = std::string(column.HeaderBefore);
+        if (column.Length) {
+            extra.header += unit + ")";
+        }
+        extra.values.reserve(static_cast<std::size_t>(labels.ParticleCount));
+        for (int k = 1; k <= labels.ParticleCount; ++k) {
+            extra.values.push_back(static_cast<float>(feret[k].*column.Field));
+        }
+    }
+    return columns;
 }
 
 int runMeasure(const std::vector<std::string>& arguments) {
     const Args args(arguments, withCalibrationOptions({"params", "separator", "digits", "csv"}),
                     {"all", "timing"});
     args.requirePositionals(1);
-    const TAutoMeasureFlags flags = flagsFromOptions(args);
+    const MeasureChoice choice = choiceFromOptions(args);
+    const TAutoMeasureFlags& flags = choice.flags;
     const char separator = separatorFromOptions(args);
     const int digits = static_cast<int>(integerIn(args, "digits", 0, 15).value_or(2));
     const CalibrationChoice calibration = calibrationFromOptions(args, separator);
@@ -120,7 +186,14 @@ int runMeasure(const std::vector<std::string>& arguments) {
     std::optional<std::string> message;
     {
         ParticleLabels labels;
-        message = table.AddFrame(picture, labels, flags, calibration.Tariration, separator, timer);
+        MeasurementTable::MeasureParticles(picture, labels, flags, timer);
+        std::vector<ExtraColumn> extra;
+        if (choice.anyCaliper()) {
+            timed("CalcFeret",
+                  [&] { extra = caliperColumns(choice, labels, calibration.Tariration); });
+        }
+        message = table.AddMeasuredFrame(picture.width(), picture.height(), labels, flags,
+                                         calibration.Tariration, separator, timer, extra);
     }
     picture = Picture();
     if (message) {
@@ -144,8 +217,9 @@ const CommandRegistration registration(
          " [--separator C] [--digits N] [--csv FILE[.xlsx]] [--timing]",
      "measures the particles of a binary picture: the table's caption, then its rows with cells "
      "separated by ';' (LIST: comma-separated Square,Perimeter,Smoothness,Length,Thickness,"
-     "FormFactor,Diameter,DiameterGOST,EllipseAng,CalcSums,CalcMiddles,CalcNumber; default "
-     "Square,Perimeter; --all: every one of them)",
+     "FormFactor,Diameter,DiameterGOST,EllipseAng,CalcSums,CalcMiddles,CalcNumber, and the "
+     "caliper diameters FeretMax,FeretMin,FeretAngle,Convexity after the table's columns; default "
+     "Square,Perimeter; --all: every one of them but the caliper diameters)",
      runMeasure});
 
 }  // namespace

@@ -239,6 +239,38 @@ TEST_F(MeasureCli, TimingNamesEveryPhase) {
                                                 "table", "write"}));
 }
 
+TEST_F(MeasureCli, CaliperDiametersFollowTheTableColumnsInCalibratedUnits) {
+    const CliRun result =
+        run(steelScaled({kSteel, "--params", "Convexity,FeretMax,Square,FeretMin,FeretAngle",
+                         "--separator", ".", "--digits", "4"}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 4u + 226u);
+    EXPECT_EQ(lines[3],
+              "Кадр;Частица;Площадь (кв. мкм);Наибольший диаметр Ферета (мкм);"
+              "Наименьший диаметр Ферета (мкм);Угол диаметра Ферета (град);Выпуклость");
+    // Grains 131 and 212 as the independent corner hull of tests/engine/particles/
+    // feret_reference.py gives them in pixels (largest, smallest, area / hull area), times
+    // 0.225225 µm.
+    struct Case {
+        int grain;
+        double max, min, convexity;
+    } cases[] = {
+        {131, 250.7309, 168.1812, 14465 / 27420.5},
+        {212, 53.6004, 24.8246, 909 / 1063.0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> cells = cellsOf(lines[3 + c.grain]);
+        ASSERT_EQ(cells.size(), 7u) << lines[3 + c.grain];
+        EXPECT_EQ(cells[1], std::to_string(c.grain));
+        EXPECT_NEAR(std::stod(cells[3]), c.max * 0.225225, 2e-4) << c.grain;
+        EXPECT_NEAR(std::stod(cells[4]), c.min * 0.225225, 2e-4) << c.grain;
+        EXPECT_GE(std::stod(cells[5]), 0);
+        EXPECT_LT(std::stod(cells[5]), 180);
+        EXPECT_NEAR(std::stod(cells[6]), c.convexity, 1e-4) << c.grain;
+    }
+}
+
 TEST_F(MeasureCli, ErrorsExitNonZeroWithAMessage) {
     writeBmpFile(path("grey.bmp"), test::pictureFromText({"#."}, PixelFormat::pf8bit));
     std::ofstream(path("other.ini")) << "[Латунь]\nName=Латунь\nXValue=0,5\n";
@@ -251,6 +283,7 @@ TEST_F(MeasureCli, ErrorsExitNonZeroWithAMessage) {
         {{kSteel, "--pixel-size", "0", "--unit", "мм"}, 2, "--pixel-size must be a positive"},
         {{kSteel, "--pixel-size", "0.2"}, 2, "--pixel-size and --unit go together"},
         {{kSteel, "--params", "Square,Area"}, 2, "unknown parameter \"Area\""},
+        {{kSteel, "--params", "Feret"}, 2, "FeretMax,FeretMin,FeretAngle,Convexity"},
         {{kSteel, "--all", "--params", "Square"}, 2, "either --all or --params"},
         {{kSteel, "--separator", ";"}, 2, "--separator must be"},
         {{kSteel, "--calibration", "Сталь", "--pixel-size", "1", "--unit", "мм"}, 2, "not both"},

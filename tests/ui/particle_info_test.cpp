@@ -1,5 +1,7 @@
 // The particle-information tool: choosing it, a press on a particle showing its parameters in
 // calibrated units, and a press beside the particles.
+#include <cmath>
+
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -30,7 +32,7 @@ protected:
             }
             answer.stop();
             if (auto* dialog = qobject_cast<TParticleInfoForm*>(modal)) {
-                EXPECT_EQ(dialog->SG->rowCount(), 10);
+                EXPECT_EQ(dialog->SG->rowCount(), 14);
                 EXPECT_EQ(dialog->SG->columnWidth(1), 200);
                 for (int r = 0; r < dialog->SG->rowCount(); ++r) {
                     shown << dialog->SG->item(r, 1)->text();
@@ -105,7 +107,7 @@ TEST_F(ParticleInfoTool, HoleOfARingHasNoParticle) {
 
     prompts.messages.clear();
     const QStringList shown = pressAndRead(document, {1, 1});
-    ASSERT_EQ(shown.size(), 10);
+    ASSERT_EQ(shown.size(), 14);
     EXPECT_EQ(shown[0], QStringLiteral("1"));
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
@@ -120,21 +122,37 @@ TEST_F(ParticleInfoTool, ShowsTheParametersInCalibratedUnits) {
         PixelFormat::pf1bit);
     velmora::TTariration& calibration = form->settings().CurrentTariration;
     calibration.XValue = 1;
+    calibration.YValue = 1;
     calibration.XRate = 1;  // millimetres
     control("MenuItemParticleInfo")->trigger();
 
     // (A press at (0, 0) would land in the middle: QTest reads the null point as "centre".)
     const QStringList dot = pressAndRead(document, {1, 0});
     const QStringList expectedDot = {
-        "1",      fixed(1) + " кв.мм", fixed(1) + " мм",    fixed(1) + " мм", fixed(2) + " мм",
-        fixed(1), fixed(0.08),         fixed(1.13) + " мм", fixed(1) + " мм", fixed(0) + " град",
+        "1",
+        fixed(1) + " кв.мм",
+        fixed(1) + " мм",
+        fixed(1) + " мм",
+        fixed(2) + " мм",
+        fixed(1),
+        fixed(0.08),
+        fixed(1.13) + " мм",
+        fixed(1) + " мм",
+        fixed(0) + " град",
+        // The pixel square's diagonal, either of the two.
+        fixed(1.41) + " мм",
+        fixed(1) + " мм",
     };
-    EXPECT_EQ(dot, expectedDot);
+    ASSERT_EQ(dot.size(), 14);
+    EXPECT_EQ(dot.mid(0, 12), expectedDot);
+    EXPECT_TRUE(dot[12] == fixed(45) + " град" || dot[12] == fixed(135) + " град")
+        << dot[12].toStdString();
+    EXPECT_EQ(dot[13], fixed(1));
 
-    // The bar of ten pixels with two millimetres to the pixel.
+    // The bar of ten pixels with pixels two millimetres wide and one high: a 20 x 1 mm strip.
     calibration.XValue = 2;
     const QStringList bar = pressAndRead(document, {6, 2});
-    ASSERT_EQ(bar.size(), 10);
+    ASSERT_EQ(bar.size(), 14);
     velmora::Picture copy = document->picture();
     velmora::ParticleLabels labels;
     velmora::LabelParticles(copy, labels);
@@ -143,6 +161,12 @@ TEST_F(ParticleInfoTool, ShowsTheParametersInCalibratedUnits) {
     EXPECT_EQ(bar[1], fixed(40) + QStringLiteral(" кв.мм"));
     EXPECT_EQ(bar[2], fixed(2 * labels.Particles[2].Perimeter) + QStringLiteral(" мм"));
     EXPECT_EQ(form->ParticleInfoForm->Square, 40.0f);
+    EXPECT_EQ(bar[10], fixed(std::hypot(20.0, 1.0)) + QStringLiteral(" мм"));
+    EXPECT_EQ(bar[11], fixed(1) + QStringLiteral(" мм"));
+    const double slope = std::atan(1.0 / 20.0) * 180 / 3.141592653589793;
+    EXPECT_TRUE(bar[12] == fixed(slope) + " град" || bar[12] == fixed(180 - slope) + " град")
+        << bar[12].toStdString();
+    EXPECT_EQ(bar[13], fixed(1));
 }
 
 TEST_F(ParticleInfoTool, GreyDocumentsAreNotLabelled) {

@@ -257,14 +257,17 @@ void MeasurementTable::checkRoomFor(const ParticleLabels& labels) const {
     }
 }
 
-std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, int pictureHeight,
-                                                              const ParticleLabels& labels,
-                                                              const TAutoMeasureFlags& flags,
-                                                              const TTariration& tariration,
-                                                              char separator,
-                                                              const PhaseTimer& timer) {
+std::optional<std::string> MeasurementTable::AddMeasuredFrame(
+    int pictureWidth, int pictureHeight, const ParticleLabels& labels,
+    const TAutoMeasureFlags& flags, const TTariration& tariration, char separator,
+    const PhaseTimer& timer, const std::vector<ExtraColumn>& extra) {
     checkRoomFor(labels);
     const std::int32_t n = labels.ParticleCount;
+    for (const ExtraColumn& column : extra) {
+        if (column.values.size() != static_cast<std::size_t>(n)) {
+            throw std::logic_error("an extra column does not have one value per particle");
+        }
+    }
 
     std::optional<std::string> message;
     const auto start = std::chrono::steady_clock::now();
@@ -319,6 +322,14 @@ std::optional<std::string> MeasurementTable::AddMeasuredFrame(int pictureWidth, 
             row.resize(std::max(row.size(), c + 1), kNoNumber);
         }
         fixed[kHeaderRow][c] = headerOf(column, unit);
+    }
+    for (const ExtraColumn& column : extra) {
+        const std::size_t c = 2 + rows.columns.size();
+        rows.columns.emplace_back().values = column.values;
+        for (auto& row : fixed) {
+            row.resize(std::max(row.size(), c + 1));
+        }
+        fixed[kHeaderRow][c] = column.header;
     }
     const int columns = 2 + static_cast<int>(rows.columns.size());
 

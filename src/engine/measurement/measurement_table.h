@@ -26,6 +26,13 @@ inline constexpr std::string_view kGrainNumberRequirement =
     "Для определения номера зерна необходимо включить подсчет площади и длины зерна в "
     "настройках автоизмерений";
 
+// A column the caller measured itself, put after the parameter columns: its header and one value
+// per particle of the frame (values[k - 1] for particle k), already in calibrated units.
+struct ExtraColumn {
+    std::string header;
+    std::vector<float> values;
+};
+
 // "TABLE" followed by the number of windows open before the table is created, plus one.
 std::string tableNameFor(int openWindowCount);
 
@@ -81,14 +88,16 @@ public:
     // The two halves of AddFrame, for callers that measure pictures on several threads and add
     // the frames in order: MeasureParticles labels the picture when `labels` is not valid and runs
     // the parameter routines of the columns that are on; AddMeasuredFrame appends particles so
-    // measured with the same flags, reading only the picture's size and the particle records.
+    // measured with the same flags, reading only the picture's size and the particle records,
+    // and then the extra columns, which count in sums and means as the others do.
     static void MeasureParticles(Picture& picture, ParticleLabels& labels,
                                  const TAutoMeasureFlags& flags, const PhaseTimer& timer = {});
     std::optional<std::string> AddMeasuredFrame(int pictureWidth, int pictureHeight,
                                                 const ParticleLabels& labels,
                                                 const TAutoMeasureFlags& flags,
                                                 const TTariration& tariration, char separator,
-                                                const PhaseTimer& timer = {});
+                                                const PhaseTimer& timer = {},
+                                                const std::vector<ExtraColumn>& extra = {});
 
 private:
     // The values one frame wrote into one column, one per particle row of the frame.

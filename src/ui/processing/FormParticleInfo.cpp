@@ -10,6 +10,7 @@
 #include "documents/ChildWin.h"
 #include "documents/PointerStatus.h"
 #include "engine/measurement/cell_text.h"
+#include "engine/particles/feret.h"
 #include "engine/particles/parameters.h"
 #include "kit/Prompts.h"
 #include "kit/WaitCursor.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kRows = 10;
+constexpr int kRows = 14;
 constexpr int kColumnWidth = 200;
 
 }  // namespace
@@ -92,6 +93,13 @@ void TParticleInfoForm::ParticleInfo(TMDIChild& document, int column, int row) {
     Diameter = p.Diameter * scale;
     DiameterGOST = p.DiameterGOST * scale;
     EllipseAng = p.EllipseAng;
+    // The pixel's width and height both count: the calipers turn over the particle's true shape.
+    const velmora::TFeret feret = velmora::FeretOfParticle(
+        labels, k, Host.currentTariration().XValue, Host.currentTariration().YValue);
+    FeretMax = static_cast<float>(feret.FeretMax);
+    FeretMin = static_cast<float>(feret.FeretMin);
+    FeretAngle = static_cast<float>(feret.FeretAngle);
+    Convexity = static_cast<float>(feret.Convexity);
     exec();
 }
 
@@ -121,6 +129,10 @@ void TParticleInfoForm::FillGrid() {
         {QStringLiteral("Размер"), number(Diameter) + QLatin1Char(' ') + unit},
         {QStringLiteral("Диаметр по ГОСТ"), number(DiameterGOST) + QLatin1Char(' ') + unit},
         {QStringLiteral("Угол наклона"), number(EllipseAng) + QStringLiteral(" град")},
+        {QStringLiteral("Наиб. диаметр Ферета"), number(FeretMax) + QLatin1Char(' ') + unit},
+        {QStringLiteral("Наим. диаметр Ферета"), number(FeretMin) + QLatin1Char(' ') + unit},
+        {QStringLiteral("Угол диаметра Ферета"), number(FeretAngle) + QStringLiteral(" град")},
+        {QStringLiteral("Выпуклость"), number(Convexity)},
     };
     for (int r = 0; r < kRows; ++r) {
         SG->item(r, 0)->setText(rows[r].first);

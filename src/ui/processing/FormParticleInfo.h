@@ -1,5 +1,5 @@
-// TParticleInfoForm: the number and the nine parameters, in calibrated units, of the particle
-// under a press of the particle-information tool.
+// TParticleInfoForm: the number, the nine parameters and the caliper diameters, in calibrated
+// units, of the particle under a press of the particle-information tool.
 #pragma once
 
 #include <QDialog>
@@ -34,6 +34,10 @@ public:
     float Diameter = 0;
     float DiameterGOST = 0;
     float EllipseAng = 0;
+    float FeretMax = 0;
+    float FeretMin = 0;
+    float FeretAngle = 0;
+    float Convexity = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;
