@@ -128,7 +128,7 @@ TEST_F(RunCli, WrongKindsAndUsageErrors) {
     const CliRun greyRun = test::runCli({"run", path("steps.sch"), write("grey.bmp", grey),
                                          "--table", path("grey.csv"), "--separator", ","});
     EXPECT_EQ(greyRun.exitCode, 0) << greyRun.errors;
-    EXPECT_NE(fileText(path("grey.csv")).find(" 1 кадров."), std::string::npos);
+    EXPECT_NE(fileText(path("grey.csv")).find(" 1 кадр"), std::string::npos);
 
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"run", path("steps.sch")},

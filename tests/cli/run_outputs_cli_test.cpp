@@ -138,7 +138,7 @@ TEST_F(RunOutputs, PicturesOfTheSameNameGetResultsOfTheirOwn) {
     for (const auto& [name, index] : results) {
         EXPECT_EQ(rowsOf(name), inverted(kPictures[index])) << name;
     }
-    EXPECT_NE(fileText(path("t.csv")).find(" 4 кадров."), std::string::npos);
+    EXPECT_NE(fileText(path("t.csv")).find(" 4 кадра"), std::string::npos);
 }
 
 TEST_F(RunOutputs, EachOutputIsWrittenOnItsOwn) {
@@ -167,7 +167,7 @@ TEST_F(RunOutputs, EachOutputIsWrittenOnItsOwn) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(c.failed), std::string::npos) << run.errors;
         if (c.failed != c.table) {
-            EXPECT_NE(fileText(c.table).find(" 1 кадров."), std::string::npos);
+            EXPECT_NE(fileText(c.table).find(" 1 кадр"), std::string::npos);
         }
         if (c.failed != c.summary) {
             EXPECT_NE(fileText(c.summary).find("\nx.bmp;1;"), std::string::npos)
@@ -245,7 +245,7 @@ TEST_F(RunOutputs, AReaderThatStopsEarlyLosesNoFile) {
                 << fileText(path("errors.txt"));
         }
         if (c.args[0] == "run") {
-            EXPECT_NE(fileText(path("t.csv")).find(" 2 кадров."), std::string::npos);
+            EXPECT_NE(fileText(path("t.csv")).find(" 2 кадра"), std::string::npos);
         }
         if (c.mergeErrors) {
             EXPECT_EQ(test::linesOf(fileText(path("s.csv"))).size(), 3u);

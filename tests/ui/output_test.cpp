@@ -235,7 +235,7 @@ TEST_F(OutputTest, SixtyFourRowsPrintSixtyThreeOnTheFirstPageAndTheHeadingsAndOn
         const QString heading = headingOfPage[page].join(QLatin1Char(' '));
         EXPECT_TRUE(heading.contains(QStringLiteral("NONAME"))) << heading.toStdString();
         EXPECT_TRUE(heading.contains(QStringLiteral("Калибровка «MKM»"))) << heading.toStdString();
-        EXPECT_TRUE(heading.contains(QStringLiteral("Всего 61 частиц."))) << heading.toStdString();
+        EXPECT_TRUE(heading.contains(QStringLiteral("Всего 61 частица."))) << heading.toStdString();
         EXPECT_TRUE(heading.contains(QStringLiteral("Стр. %1 из 2").arg(page + 1)))
             << heading.toStdString();
         EXPECT_FALSE(heading.contains(QStringLiteral("TABLE"))) << heading.toStdString();

@@ -98,7 +98,7 @@ PrintHeading tablePrintHeading(const std::vector<std::string>& pictureNames,
         heading.subtitle +=
             ": " + significantText(t.XValue, separator) + " " + UnitNameOfRate(t.XRate) + "/пиксел";
     }
-    // The caption without the table's internal name: "Всего 226 частиц. 1 кадров. ..."
+    // The caption without the table's internal name: "Всего 226 частиц. 1 кадр. ..."
     std::string totals = table.caption();
     if (totals.starts_with(table.TableName())) {
         totals.erase(0, table.TableName().size());

@@ -600,7 +600,7 @@ TEST(TablePrintLayout, HeadingNamesThePicturesAndTheCalibrationInsteadOfTheTable
         tablePrintHeading({"steel.bmp", "field 2.png"}, {x1000, byDefault}, table, ',');
     EXPECT_EQ(heading.title, "steel.bmp, field 2.png");
     EXPECT_THAT(heading.subtitle, StartsWith("Калибровка «x1000»: 1,230 мкм/пиксел; по умолчанию: "
-                                             "0,2909 мм/пиксел. Всего 4 частиц. 2 кадров."));
+                                             "0,2909 мм/пиксел. Всего 4 частицы. 2 кадра"));
     EXPECT_THAT(heading.subtitle, Not(HasSubstr("TABLE3")));
 }
 
