@@ -17,40 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "engine/core/big_buffer.h"
 
-// Whole free blocks of 2 MiB or more outside the DMA zone, in 2 MiB.
-long freeHugePages() {
-    FILE* file = std::fopen("/proc/buddyinfo", "r");
-    if (file == nullptr) {
-        return -1;
-    }
-    long total = 0;
-    char line[512];
-    while (std::fgets(line, sizeof line, file)) {
-        const char* zone = std::strstr(line, "zone");
-        char name[32] = "";
-        int consumed = 0;
-        if (zone == nullptr || std::sscanf(zone, "zone %31s%n", name, &consumed) != 1 ||
-            std::strcmp(name, "DMA") == 0) {
-            continue;
-        }
-        const char* counts = zone + consumed;
-        for (int order = 0;; ++order) {
-            char* end = nullptr;
-            const long count = std::strtol(counts, &end, 10);
-            if (end == counts) {
-                break;
-            }
-            counts = end;
-            if (order >= 9) {
-                total += count << (order - 9);
-            }
-        }
-    }
-    std::fclose(file);
-    return total;
-}
+namespace {
 
 long availableMegabytes() {
     FILE* file = std::fopen("/proc/meminfo", "r");
@@ -90,7 +59,8 @@ int main(int argc, char** argv) {
     // Small pages only: a huge page here would be given back whole.
     madvise(memory, bytes, MADV_NOHUGEPAGE);
     std::size_t taken = 0;
-    while (taken < bytes && freeHugePages() >= freeTarget && availableMegabytes() > keepAvailable) {
+    while (taken < bytes && velmora::freeHugePages() >= freeTarget &&
+           availableMegabytes() > keepAvailable) {
         const std::size_t end = taken + chunk < bytes ? taken + chunk : bytes;
         for (std::size_t at = taken; at < end; at += page) {
             memory[at] = 1;
@@ -102,7 +72,7 @@ int main(int argc, char** argv) {
         madvise(memory + at, hole, MADV_DONTNEED);
     }
     std::printf("ready: holding %zu MB of %zu MB taken, %ld free 2 MiB blocks\n", taken >> 21,
-                taken >> 20, freeHugePages());
+                taken >> 20, velmora::freeHugePages());
     std::fflush(stdout);
     char buffer[64];
     while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {

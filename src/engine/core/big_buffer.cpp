@@ -63,45 +63,6 @@ std::string hugePageSetting(const char* name) {
     return close ? std::string(open + 1, close) : "";
 }
 
-// Free blocks of at least one huge page, counted in huge pages, over the zones a block of ours
-// may come from; -1 when the kernel does not tell.
-long freeHugePages() {
-    FILE* file = std::fopen("/proc/buddyinfo", "r");
-    if (file == nullptr) {
-        return -1;
-    }
-    constexpr int kHugeOrder = 9;  // 2 MiB in 4 KiB pages
-    long total = 0;
-    char line[512];
-    while (std::fgets(line, sizeof line, file)) {
-        // "Node 0, zone   Normal   343   2822 ..." with the counts of orders 0, 1, 2, ...
-        const char* zone = std::strstr(line, "zone");
-        if (zone == nullptr) {
-            continue;
-        }
-        char name[32] = "";
-        int consumed = 0;
-        if (std::sscanf(zone, "zone %31s%n", name, &consumed) != 1 ||
-            std::strcmp(name, "DMA") == 0) {
-            continue;
-        }
-        const char* counts = zone + consumed;
-        for (int order = 0;; ++order) {
-            char* end = nullptr;
-            const long count = std::strtol(counts, &end, 10);
-            if (end == counts) {
-                break;
-            }
-            counts = end;
-            if (order >= kHugeOrder) {
-                total += count << (order - kHugeOrder);
-            }
-        }
-    }
-    std::fclose(file);
-    return total;
-}
-
 // How much of a block of `size` bytes (whole huge pages) to mark for huge pages. A huge page
 // makes the first touch of 2 MiB one fault instead of 512, but where the kernel's "defrag"
 // setting has faults in marked regions compact memory synchronously, a fault on fragmented
@@ -176,6 +137,43 @@ void* mapLargeBlock(std::size_t size) {
 #endif
 
 }  // namespace
+
+long freeHugePages() {
+    FILE* file = std::fopen("/proc/buddyinfo", "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    constexpr int kHugeOrder = 9;  // 2 MiB in 4 KiB pages
+    long total = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+        // "Node 0, zone   Normal   343   2822 ..." with the counts of orders 0, 1, 2, ...
+        const char* zone = std::strstr(line, "zone");
+        if (zone == nullptr) {
+            continue;
+        }
+        char name[32] = "";
+        int consumed = 0;
+        if (std::sscanf(zone, "zone %31s%n", name, &consumed) != 1 ||
+            std::strcmp(name, "DMA") == 0) {
+            continue;
+        }
+        const char* counts = zone + consumed;
+        for (int order = 0;; ++order) {
+            char* end = nullptr;
+            const long count = std::strtol(counts, &end, 10);
+            if (end == counts) {
+                break;
+            }
+            counts = end;
+            if (order >= kHugeOrder) {
+                total += count << (order - kHugeOrder);
+            }
+        }
+    }
+    std::fclose(file);
+    return total;
+}
 
 std::uint64_t largeBlockBytesInUse() {
     return gLargeBytes.load(std::memory_order_relaxed);

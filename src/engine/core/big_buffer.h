@@ -23,6 +23,10 @@ void* allocateBig(std::size_t bytes);
 // `bytes` must be the size the block was allocated with.
 void freeBig(void* block, std::size_t bytes) noexcept;
 
+// Free blocks of at least one huge page, counted in huge pages, over the zones a block of ours
+// may come from (all but DMA); -1 when the kernel does not tell.
+long freeHugePages();
+
 // Told the size of every large block as it is taken (positive) and given back (negative), for
 // benchmarks that account for the memory a routine holds; null for none.
 using LargeBlockObserver = void (*)(std::ptrdiff_t bytes);
