@@ -293,31 +293,38 @@ int crossingsOfCells(const Cells& cells, const PatternElement& e) {
 }
 
 TEST(BoundaryIntersections, CellsWithWideBoundariesAgainstTheCrossingsOfTheirEdges) {
-    // Boundaries three pixels wide, as a threshold of an etched section draws them, about grains
-    // some forty pixels across: the count on the medial line against the crossings of the cell
-    // edges themselves, and the count of labelled grains beside it.
+    // Boundaries one to three pixels wide, as a threshold of an etched section draws them, about
+    // grains some forty pixels across: the count on the medial line against the crossings of the
+    // cell edges themselves at every width, and the count of labelled grains beside it, which
+    // falls behind as the strips widen and hide the corners of grains at the junctions.
     const int width = 400;
     const int height = 300;
-    double exact = 0;
-    double p = 0;
-    double n = 0;
-    for (const unsigned seed : {1u, 2u, 3u}) {
-        const Cells cells = scatteredCells(width, height, 40, seed);
-        const Picture picture = drawCells(cells, width, height, 3);
-        const auto pattern = threeCirclePattern(width, height);
-        const InterceptCount count = interceptCount(picture, micrometres(1), pattern);
-        double crossings = 0;
-        for (const PatternElement& e : pattern) {
-            crossings += crossingsOfCells(cells, e);
+    double allExact = 0;
+    double allP = 0;
+    double allN = 0;
+    for (const double strip : {1.0, 2.0, 3.0}) {
+        double exact = 0;
+        double p = 0;
+        double n = 0;
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            const Cells cells = scatteredCells(width, height, 40, seed);
+            const Picture picture = drawCells(cells, width, height, strip);
+            const auto pattern = threeCirclePattern(width, height);
+            const InterceptCount count = interceptCount(picture, micrometres(1), pattern);
+            for (const PatternElement& e : pattern) {
+                exact += crossingsOfCells(cells, e);
+            }
+            p += count.Intersections;
+            n += count.Intercepts;
         }
-        std::cout << "cells " << seed << ": edges crossed " << crossings << ", P "
-                  << count.Intersections << ", N " << count.Intercepts << "\n";
-        exact += crossings;
-        p += count.Intersections;
-        n += count.Intercepts;
+        std::cout << "cells, strips " << strip << " px: edges crossed " << exact << ", P " << p
+                  << ", N " << n << "\n";
+        EXPECT_NEAR(p, exact, 0.04 * exact) << strip;
+        allExact += exact;
+        allP += p;
+        allN += n;
     }
-    EXPECT_NEAR(p, exact, 0.04 * exact);
-    EXPECT_LT(std::abs(p - exact), std::abs(n - exact));
+    EXPECT_LT(std::abs(allP - allExact), std::abs(allN - allExact));
 }
 
 }  // namespace

@@ -371,9 +371,29 @@ TEST(GrainSizeOfSteel, InterceptAgreesWithTheIndependentMeasurementAndTheTable) 
                   << " at junctions), mean complete " << mean(e.CompletePx) << " px, L/P "
                   << e.GrainLengthPx / e.Intersections << " px; file " << theirs.size()
                   << " intercepts, mean " << mean(theirs) << " px\n";
-        // The segmentation is closed: every change of grain along the element crosses a boundary.
+        // Every change of grain along the element crosses a boundary.
         EXPECT_GE(e.Intersections, e.Complete + 0.5 * e.Ends) << e.Name;
     }
+
+    // The crossings a careful count finds, worked out apart from the engine
+    // (bench/grain_crossings_check.py): the white strips thinned to their medial line by two
+    // methods, spurs pruned, the line turned into straight segments, and the exact crossings of
+    // each element averaged over its placements within half a pixel, so that a pass through a
+    // junction counts as it does on average. The changes of labelled grain (12, 12, 18, 20, 32,
+    // 20 and 17, 131 in all) miss the crossings of broken boundaries and half a crossing at every
+    // junction.
+    const double independent[] = {12.0, 14.0, 21.3, 21.8, 34.3, 21.5, 19.0};
+    double expected = 0;
+    for (std::size_t i = 0; i < count.Elements.size(); ++i) {
+        EXPECT_NEAR(count.Elements[i].Intersections, independent[i], 1.25)
+            << count.Elements[i].Name;
+        expected += independent[i];
+    }
+    EXPECT_NEAR(count.Intersections, expected, 0.03 * expected);
+    const double independentG =
+        astmGFromMeanIntercept(count.GrainLengthPx / expected * t.XValue * t.XRate);
+    std::cout << "independent P " << expected << ", G " << independentG << "\n";
+    EXPECT_NEAR(count.GAstm, independentG, 0.1);
     const double fileMean = mean(all);
     const double fileMm = fileMean * t.XValue * t.XRate;
     std::vector<double> fileLines;
