@@ -246,11 +246,11 @@ struct PlaceScore {
 // The middle lines of the strips cut the picture into faces, each a grain with its halves of the
 // strips around it. Between the pixel where the walk leaves the grains and the pixel where it
 // enters them again it crosses the boundaries between the face it left and the face it entered,
-// and as few of them as the middle lines allow: a walk that runs along a strip whose middle line
-// wavers from one side of it to the other crosses that strip once at most, and a walk that passes
-// beside a junction crosses the branches on its side of the junction and no more. Where the walk
-// passes through a junction itself, on a pixel of the middle line that three or more faces touch,
-// the faces that meet there tell how it scores.
+// and as few of them as the steps it took from face to face allow: a walk that runs along a strip
+// whose middle line wavers from one side of it to the other crosses that strip once at most, and a
+// walk that passes beside a junction crosses the branches on its side of the junction, one or
+// two, and no more. Where the walk passes through a junction itself, on a pixel of the middle line
+// that three or more faces touch, the faces that meet there tell how it scores.
 PlaceScore scorePlace(const BoundaryNetwork& network, const PixelWalk& walk,
                       const std::vector<int>& at, int radius) {
     const int n = static_cast<int>(walk.Pixels.size());
@@ -445,7 +445,49 @@ PlaceScore scorePlace(const BoundaryNetwork& network, const PixelWalk& walk,
         if (before[p] < 0 || after[p] >= n || faceOf(before[p]) < 0 || faceOf(after[p]) < 0) {
             continue;
         }
-        const int boundaries = apart(faceOf(before[p]), faceOf(after[p]));
+        double junction = 0;
+        for (int c = 0; c < contacts; ++c) {
+            if (passageOf[c] == p && !junctionFaces[c].empty()) {
+                junction += 0.5 * static_cast<double>(junctionFaces[c].size()) - 1;
+            }
+        }
+        // Beside a junction the walk crosses the branches on its side: from one face through the
+        // corner of a third, hidden in the strip, into the face beyond, which also meets the
+        // first at the junction. So the boundaries crossed are the fewest between the two faces
+        // along the steps the walk itself took from face to face, where wavering over the middle
+        // line of a strip it runs along steps back and forth and adds nothing.
+        int boundaries = 0;
+        if (junction > 0) {
+            boundaries = apart(faceOf(before[p]), faceOf(after[p]));
+        } else {
+            std::vector<int> visited;
+            std::vector<std::array<int, 3>> steps;  // from, to, boundaries between them
+            int last = faceOf(before[p]);
+            visited.push_back(last);
+            for (int i = next(before[p]);; i = next(i)) {
+                const int f = faceOf(i);
+                if (f >= 0 && f != last) {
+                    steps.push_back({last, f, apart(last, f)});
+                    if (std::find(visited.begin(), visited.end(), f) == visited.end()) {
+                        visited.push_back(f);
+                    }
+                    last = f;
+                }
+                if (i == after[p]) {
+                    break;
+                }
+            }
+            // Bellman-Ford over the few faces the walk passed.
+            std::vector<int> fewest(static_cast<std::size_t>(faces), 1 << 20);
+            fewest[visited.front()] = 0;
+            for (std::size_t round = 0; round < visited.size(); ++round) {
+                for (const auto& [a, b, d] : steps) {
+                    fewest[b] = std::min(fewest[b], fewest[a] + d);
+                    fewest[a] = std::min(fewest[a], fewest[b] + d);
+                }
+            }
+            boundaries = fewest[faceOf(after[p])];
+        }
         // ASTM E112-13, section 13.3 (intersection counting along a test line): a crossing of
         // a boundary scores one, an intersection apparently at the junction of three grains
         // one and a half. A line through a junction crosses on average half of the boundaries
@@ -453,12 +495,6 @@ PlaceScore scorePlace(const BoundaryNetwork& network, const PixelWalk& walk,
         // four of a crossing of boundaries. The faces around a junction all touch it, so the
         // walk that passes through it is one boundary away from any of them there; the junction
         // adds the rest of the half.
-        double junction = 0;
-        for (int c = 0; c < contacts; ++c) {
-            if (passageOf[c] == p && !junctionFaces[c].empty()) {
-                junction += 0.5 * static_cast<double>(junctionFaces[c].size()) - 1;
-            }
-        }
         if (boundaries > 0) {
             crossed += boundaries + junction;
             score.Junction = score.Junction || junction > 0;

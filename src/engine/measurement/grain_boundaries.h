@@ -57,8 +57,9 @@ struct IntersectionCount {
 // them: a crossing or a tangent hit one, a passage through the junction of three boundaries one
 // and a half, an end of a straight line on a boundary one half. Where the walk leaves the grains
 // and enters them again, it is taken to have crossed the fewest middle lines between the grain it
-// left and the grain it entered: a walk that runs along a strip crosses it once at most, and one
-// that passes beside a junction crosses the branches on its side.
+// left and the grain it entered along the faces it passed through: a walk that runs along a strip
+// crosses it once at most, and one that passes beside a junction crosses the branches on its side,
+// two where the corner of a third grain lies hidden between them in the strip.
 IntersectionCount countIntersections(const BoundaryNetwork& network, const PixelWalk& walk);
 
 }  // namespace velmora

@@ -76,6 +76,12 @@ TEST(BoundaryIntersections, ScoredAsTheInterceptCountScoresThem) {
           "######.####", "######.####", "######.####"},
          line(5.5, 0.5, 5.5, 8.5),
          1},
+        {"a crossing beside a junction of wide strips, of both branches on the line's side "
+         "through the corner of the grain hidden between them",
+         {"###########", "###########", "###########", "###########", "...........", "...........",
+          "...........", "####...####", "####...####", "####...####", "####...####"},
+         line(2.0, 3.5, 8.5, 10.0),
+         2},
         {"a line along the edge of a strip between two junctions, crossing a boundary at each",
          {"###########", "###########", "...........", "...........", "...........", "###...#####",
           "###...#####", "###...#####", "###...#####", "###...#####", "...........", "...........",
