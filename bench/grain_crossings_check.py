@@ -13,9 +13,10 @@ white boundary strips):
     times and its exact crossings with the segment graph are averaged, so a pass beside or
     through a junction counts 1 or 2 and on average what the junction rule scores;
   * view B, the scored count: the exact crossings of the element as laid out, with a pass through
-    a junction's white blob scored b/2 for the b boundaries that meet there;
-  * the label changes: the changes of 4-connected labelled grain along the element, the count
-    the old reference came from.
+    a junction's white blob scored b/2 for the b boundaries that meet there (two junctions a
+    short branch apart score twice, so B runs a few per cent high);
+  * the label changes: the changes of 4-connected labelled grain along the element, which lose
+    the crossings of broken boundaries and half a crossing at each junction passed.
 
 On drawn Voronoi pictures (known vector edges, strips 1, 2 and 3 px wide, closed and with gaps)
 the true crossings are exact, and the engine's P and N (from velmora-cli grain) are compared
