@@ -13,8 +13,8 @@
 // With square pixels the angle of the largest diameter is that of the farthest pair of pixel
 // centres: exact for the convex polygon through the drawn centres, which is drawn as the same
 // picture as the shape it came from. Where the largest diameter of that shape ends at a blunt
-// corner, the two directions may differ by several degrees (a 60 x 20 rectangle by up to about
-// 3°, a 40 x 10 one by up to about 9°), and no measurement of the picture alone can tell which
+// corner, the two directions may differ by several degrees (a 60 x 20 rectangle by up to
+// 3.5°, a 40 x 10 one by up to 13°), and no measurement of the picture alone can tell which
 // shape was drawn.
 #pragma once
 

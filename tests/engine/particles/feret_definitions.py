@@ -11,7 +11,8 @@
 #              midpoints);
 #   and mixed ones: lengths of `centres` with the angle of another.
 # Prints, per definition and shape family, the largest and mean error of the largest and
-# smallest diameter and of the angle of the largest (about three minutes).
+# smallest diameter and of the angle of the largest, then the angle on two rectangles turned in
+# finer steps (several minutes).
 #
 # The row "any definition" is a lower bound that holds for every measurement of the picture: the
 # convex polygon through the drawn pixel centres (their hull H) lies inside the shape and holds
@@ -19,7 +20,6 @@
 # every picture). A measurement of the picture can be right for the shape or for H, so on one of
 # the two it errs by at least half of their difference: half the gap between the shape's largest
 # diameter (and its direction) and H's, and half the gap of the smallest.
-import itertools
 import math
 import sys
 
@@ -72,7 +72,6 @@ def width(v):
 def inside_hull(v, px, py):
     """Points (px, py) inside or on the convex polygon v (counter-clockwise or clockwise)."""
     n = len(v)
-    sign = np.zeros(px.shape)
     inside = np.ones(px.shape, dtype=bool)
     area2 = sum(v[i][0] * v[(i + 1) % n][1] - v[(i + 1) % n][0] * v[i][1] for i in range(n))
     for i in range(n):
@@ -115,18 +114,21 @@ def gap(a, b):
     return min(d, 180.0 - d)
 
 
+def rectangle(L, W, deg):
+    """Whether offsets (dx, dy) from the centre, y upwards, lie in an L x W rectangle whose long
+    side is turned deg degrees counter-clockwise."""
+    a = math.radians(deg)
+    ca, sa = math.cos(a), math.sin(a)
+    return lambda dx, dy: ((np.abs(dx * ca + dy * sa) <= L / 2)
+                           & (np.abs(-dx * sa + dy * ca) <= W / 2))
+
+
 def shapes():
     rng = np.random.default_rng(7)
     offsets = [(0.0, 0.0), (0.5, 0.5), (0.5, 0.0)] + [tuple(o) for o in rng.random((21, 2))]
     for (L, W) in ((60, 20), (40, 10), (100, 30), (30, 20), (80, 8)):
         for deg in np.arange(0, 90.01, 7.5).tolist() + [30.0, 45.0]:
-            a = math.radians(deg)
-            ca, sa = math.cos(a), math.sin(a)
-
-            def inside(dx, dy, L=L, W=W, ca=ca, sa=sa):
-                along = dx * ca + dy * sa
-                across = -dx * sa + dy * ca
-                return (np.abs(along) <= L / 2) & (np.abs(across) <= W / 2)
+            inside = rectangle(L, W, deg)
             diag = math.degrees(math.atan2(W, L))
             truth = (math.hypot(L, W), W, [deg + diag, deg - diag])
             families = ["rect %dx%d" % (L, W)]
@@ -186,6 +188,32 @@ def main():
         print()
     for name, w in worst.items():
         print("worst angle", name, w)
+    print()
+    dense_rectangles()
+
+
+def dense_rectangles():
+    """The angle of `centres` and the bound of any definition on two rectangles, more finely:
+    every 2.5 degrees at 43 placements each."""
+    rng = np.random.default_rng(3)
+    offsets = [(0, 0), (0.5, 0.5), (0.5, 0)] + [tuple(o) for o in rng.random((40, 2))]
+    for L, W in ((60, 20), (40, 10)):
+        worst, bound = (0,), (0,)
+        for deg in np.arange(0, 90.01, 2.5):
+            inside = rectangle(L, W, deg)
+            diag = math.degrees(math.atan2(W, L))
+            truths = [deg + diag, deg - diag]
+            for ox, oy in offsets:
+                xs, ys = drawn(inside, 50 + ox, 50 + oy, L)
+                _, angles = diameter(hull_points(np.stack([xs + .5, ys + .5], 1).astype(float)))
+                gaps = [min(gap(x, t) for t in truths) for x in angles]
+                if max(gaps) > worst[0]:
+                    worst = (max(gaps), deg, ox, oy)
+                if min(gaps) / 2 > bound[0]:
+                    bound = (min(gaps) / 2, deg, ox, oy)
+        print("rect %dx%d every 2.5 degrees: centres angle error up to %.2f (at %g degrees, "
+              "shift %.3f %.3f);" % ((L, W) + worst))
+        print("    any definition errs by at least %.2f (at %g degrees, shift %.3f %.3f)" % bound)
 
 
 if __name__ == "__main__":

@@ -73,7 +73,7 @@ TEST(Feret, DrawnShapesMeasureTheirOwnDiameters) {
     // centre, so it is drawn as the very same picture, and its largest diameter (between two
     // pixel centres) is the direction measured here. The two shapes' directions differ by 0.58°,
     // 0.47° and 1.24° in these three pictures; over sub-pixel shifts of the same rectangle by up
-    // to 3.1° (see feret_definitions.py), so no measurement of the pictures alone could be within
+    // to 3.5° (see feret_definitions.py), so no measurement of the pictures alone could be within
     // 1° of both shapes in every one. "angles" are the polygon's farthest pixel-centre pairs
     // (independently, by brute force over the pairs; ties list each).
     const double diagonal = std::hypot(60.0, 20.0);
