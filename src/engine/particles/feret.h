@@ -6,9 +6,16 @@
 // taken as a disc of unit diameter at its centre (an ellipse of axes xSize and ySize in
 // calibrated units), so a particle's caliper diameter is the extent of the hull of its pixel
 // centres plus the extent of one pixel: one pixel measures 1 and 1, a row of n pixels n and 1,
-// and a drawn disc or rectangle its own diameters to within a pixel in every direction. (The
+// and a drawn disc or rectangle its own diameters to about a pixel in every direction. (The
 // hull of the pixel corners would add up to sqrt(2) along the diagonals: a disc of diameter 40
 // would read 41.2.) The hull area is that of the pixel squares' corners.
+//
+// With square pixels the angle of the largest diameter is that of the farthest pair of pixel
+// centres: exact for the convex polygon through the drawn centres, which is drawn as the same
+// picture as the shape it came from. Where the largest diameter of that shape ends at a blunt
+// corner, the two directions may differ by several degrees (a 60 x 20 rectangle by up to
+// 3.5°, a 40 x 10 one by up to 13°), and no measurement of the picture alone can tell which
+// shape was drawn.
 #pragma once
 
 #include <vector>

@@ -3,6 +3,8 @@
 # 4-connected), computed independently of the program. Each pixel is a disc of unit diameter at
 # its centre, so a caliper diameter is the extent of the pixel centres in its direction plus 1:
 #  - max: brute force over every pair of pixel centres of the particle, largest distance + 1;
+#  - angle: the direction of that farthest pair, degrees counter-clockwise from the horizontal
+#    with rows running downwards, in [0, 180) (every farthest pair is listed where several tie);
 #  - min: over every edge of the pixel centres' hull (scipy), the farthest centre from the edge's
 #    line, the smallest of these + 1 (a narrowest strip lies along a hull edge);
 #  - hull: area of the convex hull of every pixel corner (scipy.spatial.ConvexHull);
@@ -23,12 +25,19 @@ diffs = []
 for region in regionprops(labels):
     ys, xs = np.nonzero(labels == region.label)
     centres = np.stack([xs, ys], axis=1).astype(float)
-    fmax = 0.0
+    best2 = 0.0
+    pairs = []
     for k in range(0, len(centres), 2048):
         block = centres[k:k + 2048]
         d2 = ((block[:, None, :] - centres[None, :, :]) ** 2).sum(-1)
-        fmax = max(fmax, float(np.sqrt(d2.max())))
-    fmax += 1
+        m = float(d2.max())
+        if m > best2:
+            best2, pairs = m, []
+        if m == best2:
+            pairs += [(block[i], centres[j]) for i, j in zip(*np.nonzero(d2 == m))]
+    fmax = float(np.sqrt(best2)) + 1
+    angles = sorted({round(float(np.degrees(np.arctan2(-(a[1] - b[1]), a[0] - b[0]))) % 180.0, 4)
+                     for a, b in pairs})
     v = centres[ConvexHull(centres).vertices]
     widths = []
     for i in range(len(v)):
@@ -42,10 +51,11 @@ for region in regionprops(labels):
     hull = ConvexHull(corners.astype(float))
     sk = region.feret_diameter_max
     diffs.append(fmax - sk)
-    rows.append((region.label, region.area, fmax, fmin, hull.volume, sk))
+    rows.append((region.label, region.area, fmax, fmin, hull.volume, sk, angles))
 print("particles", len(rows), "difference ours - skimage: min %.4f max %.4f mean %.4f"
       % (min(diffs), max(diffs), np.mean(diffs)))
 rows.sort(key=lambda r: -r[1])
 picked = rows[:6] + rows[len(rows) // 2:len(rows) // 2 + 3]
+print("ties in the angle:", sum(len(r[6]) > 1 for r in rows))
 for r in picked:
-    print("{%d, %d, %.4f, %.4f, %.1f, %.4f}," % r)
+    print("{%d, %d, %.4f, %.4f, %.1f, %.4f, %s}," % (r[:6] + (", ".join("%.4f" % a for a in r[6]),)))

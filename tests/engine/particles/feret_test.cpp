@@ -53,7 +53,7 @@ double angleGap(double a, double b) {
 }
 
 // The drawn pixels are those whose centres lie inside the shape; taken as discs of unit diameter
-// they measure the shape to within a pixel in every direction.
+// they measure the shape to about a pixel in every direction.
 TEST(Feret, DrawnShapesMeasureTheirOwnDiameters) {
     {
         const ParticleLabels labels = labelled(
@@ -66,14 +66,23 @@ TEST(Feret, DrawnShapesMeasureTheirOwnDiameters) {
         EXPECT_LE(f.Convexity, 1.0);
     }
     // A 60 x 20 rectangle: the largest diameter is its diagonal, whose direction lies 18.43°
-    // either side of the long side (both diagonals are equally long, the pixels pick one).
+    // either side of the long side.
+    //
+    // The direction is measured exactly for the picture but not for the rectangle: the convex
+    // polygon through the drawn pixel centres lies inside the rectangle and holds every drawn
+    // centre, so it is drawn as the very same picture, and its largest diameter (between two
+    // pixel centres) is the direction measured here. The two shapes' directions differ by 0.58°,
+    // 0.47° and 1.24° in these three pictures; over sub-pixel shifts of the same rectangle by up
+    // to 3.5° (see feret_definitions.py), so no measurement of the pictures alone could be within
+    // 1° of both shapes in every one. "angles" are the polygon's farthest pixel-centre pairs
+    // (independently, by brute force over the pairs; ties list each).
     const double diagonal = std::hypot(60.0, 20.0);
-    const double diagonalAngle = std::atan(20.0 / 60.0) * 180 / std::numbers::pi;
-    // Each end of the largest diameter is the pixel centre nearest a drawn corner, up to about a
-    // pixel sideways from it, so its direction may turn by up to 2 atan(1 / diagonal) = 1.8°
-    // (0.58°, 0.47° and 1.24° here).
-    const double angleTolerance = 2 * std::atan(1 / diagonal) * 180 / std::numbers::pi;
-    for (double degrees : {0.0, 30.0, 45.0}) {
+    struct Turned {
+        double degrees;
+        std::vector<double> angles;
+    } turned[] = {{0, {17.850318, 162.149682}}, {30, {12.030596}}, {45, {27.801459, 62.198541}}};
+    for (const Turned& t : turned) {
+        const double degrees = t.degrees;
         const ParticleLabels labels = labelled(rectangle(60, 20, degrees));
         ASSERT_EQ(labels.ParticleCount, 1) << degrees;
         const TFeret f = CalcFeret(labels, 1, 1)[1];
@@ -81,10 +90,11 @@ TEST(Feret, DrawnShapesMeasureTheirOwnDiameters) {
         const double stickOut = std::abs(std::cos(a)) + std::abs(std::sin(a));
         EXPECT_NEAR(f.FeretMax, diagonal, 1) << degrees;
         EXPECT_NEAR(f.FeretMin, 20, 1) << degrees;
-        EXPECT_LE(std::min(angleGap(f.FeretAngle, degrees + diagonalAngle),
-                           angleGap(f.FeretAngle, degrees - diagonalAngle)),
-                  angleTolerance)
-            << degrees << ": " << f.FeretAngle;
+        double gap = 180;
+        for (double expected : t.angles) {
+            gap = std::min(gap, angleGap(f.FeretAngle, expected));
+        }
+        EXPECT_LT(gap, 1e-5) << degrees << ": " << f.FeretAngle;
         EXPECT_GE(f.FeretAngle, 0);
         EXPECT_LT(f.FeretAngle, 180);
         // The hull of the pixel squares sticks out of each side by up to half a pixel square.
@@ -148,20 +158,21 @@ TEST(Feret, GrainsOfARealMicrographAgreeWithIndependentComputations) {
     // narrowest strip over the edges of the centres' hull (scipy) + 1, both brute force; "hull" is
     // the area of the hull of every pixel corner. "skimage" is scikit-image 0.19 regionprops
     // feret_diameter_max, which measures the contour of its convex hull image through the
-    // pixel-edge midpoints; over all 226 grains ours - skimage ran from -0.69 to +0.26.
+    // pixel-edge midpoints; over all 226 grains ours - skimage ran from -0.69 to +0.26. "angle"
+    // is the direction of the farthest pair of pixel centres (none of these has two such pairs).
     struct Case {
         int label;
-        double square, max, min, hull, skimage;
+        double square, max, min, hull, skimage, angle;
     } cases[] = {
-        {131, 14465, 250.3592, 167.9923, 27420.5, 250.5694},
-        {146, 12681, 225.8399, 118.3300, 17565.5, 225.6945},
-        {66, 11243, 187.1182, 122.3086, 16897.0, 187.4166},
-        {103, 10943, 182.0249, 98.1241, 12511.0, 182.1648},
-        {182, 9144, 177.4001, 98.3345, 12473.5, 177.4091},
-        {65, 8213, 167.7393, 115.8873, 12727.5, 167.8154},
-        {124, 918, 47.2709, 29.7916, 1105.0, 47.5184},
-        {212, 909, 53.4690, 24.5776, 1063.0, 53.4603},
-        {121, 908, 50.5782, 29.1745, 1022.5, 50.3289},
+        {131, 14465, 250.3592, 167.9923, 27420.5, 250.5694, 120.8849},
+        {146, 12681, 225.8399, 118.3300, 17565.5, 225.6945, 121.3571},
+        {66, 11243, 187.1182, 122.3086, 16897.0, 187.4166, 118.2174},
+        {103, 10943, 182.0249, 98.1241, 12511.0, 182.1648, 81.4223},
+        {182, 9144, 177.4001, 98.3345, 12473.5, 177.4091, 126.9349},
+        {65, 8213, 167.7393, 115.8873, 12727.5, 167.8154, 122.2604},
+        {124, 918, 47.2709, 29.7916, 1105.0, 47.5184, 83.7966},
+        {212, 909, 53.4690, 24.5776, 1063.0, 53.4603, 7.6668},
+        {121, 908, 50.5782, 29.1745, 1022.5, 50.3289, 131.7295},
     };
     const ParticleLabels labels = labelled(
         readImageFile(std::string(VELMORA_MICROGRAPHS) + "/steel_etched_grains_1bit.bmp").picture);
@@ -173,6 +184,7 @@ TEST(Feret, GrainsOfARealMicrographAgreeWithIndependentComputations) {
         EXPECT_NEAR(f.FeretMax, c.max, 1e-4) << c.label;
         EXPECT_NEAR(f.FeretMin, c.min, 1e-4) << c.label;
         EXPECT_NEAR(f.HullArea, c.hull, 1e-9) << c.label;
+        EXPECT_NEAR(angleGap(f.FeretAngle, c.angle), 0, 1e-4) << c.label << " " << f.FeretAngle;
         EXPECT_NEAR(f.FeretMax - c.skimage, -0.21, 0.5) << c.label;
     }
 }
