@@ -515,16 +515,35 @@ bool inclusionStandardRated(InclusionStandard standard) {
 std::string inclusionStandardGap(InclusionStandard standard) {
     switch (standard) {
         case InclusionStandard::En10247:
-            // The K-method weighs each inclusion by its size number; the table tying length and
-            // width to the size numbers is given only in the standards' diagram plates, which no
-            // public source we could reach reproduces legibly (DIN 50602 clause 7, EN 10247).
-            return "таблица размерных номеров метода K (EN 10247 / DIN 50602) не опубликована "
-                   "открыто";
+            // What the public sources give of the K-method. DIN 50602:1985 (its English
+            // translation, legible only in the running text): the size number of an inclusion
+            // follows its area, the area doubling from one number to the next (the section on the
+            // structure of diagram plate 1: inclusions of equal area on one line beside the basic
+            // column); the length and width of each number are given in tables 2 and 3 and drawn
+            // in figure 2; the weighting factors of the numbers come from a 2^n series rounded so
+            // that the sum only doubles or halves (the section on methods M and K, table 6); the
+            // total is converted to 1000 mm² of section. EN 10247 (its scope, as the publishers
+            // print it): particles shorter (or of smaller diameter) than 3,0 µm or narrower than
+            // 2,0 µm are not assessed; the class limits are in its table 2 and annex H. None of
+            // tables 2, 3, 6 of DIN 50602 nor table 2 / annex H of EN 10247 was readable in any
+            // public copy, so no size number can be given to an inclusion.
+            return "открытые источники не дают границ длины и ширины размерных номеров метода K "
+                   "(DIN 50602, таблицы 2, 3 и рисунок 2; "
+                   "EN 10247, таблица 2 и приложение H) и весовых множителей номеров "
+                   "(DIN 50602, таблица 6); известны лишь принцип (площадь включения удваивается "
+                   "от номера к номеру, сумма пересчитывается на 1000 мм²) и нижние пределы "
+                   "EN 10247 (длина или диаметр 3,0 мкм, ширина 2,0 мкм)";
         case InclusionStandard::Gost1778:
-            // GOST 1778-70 method Ш scores a field by comparison with its chart scales; the scores'
-            // sizes are drawn in the scales, not tabulated in the public text.
-            return "баллы метода Ш ГОСТ 1778-70 заданы эталонными шкалами, числовая таблица "
-                   "в открытом тексте стандарта отсутствует";
+            // GOST 1778-70 clause 1.1: method Ш (variants Ш1 - Ш14) rates by comparison with its
+            // chart scales; methods К, П and Л count inclusions by size groups. The public copies
+            // we could read give forms and worked examples (appendix 4: fields with scores 2 and
+            // more per kind of oxide and silicate; appendices 6 and 9: counts of five or eight
+            // groups, fields of 0,173 mm² scaled to 100 mm²), but neither the sizes, lengths of
+            // stringers or counts that make a score of a chart scale (drawn only) nor the size
+            // limits of the counting groups.
+            return "баллы метода Ш ГОСТ 1778-70 заданы рисунками эталонных шкал: размеры "
+                   "включений, длины строчек и число включений для баллов, как и границы групп "
+                   "размеров методов К и П, в доступных открытых копиях стандарта не приведены";
         default:
             return {};
     }
