@@ -11,9 +11,12 @@
 # Each round runs the two one after the other, so a machine shared with other work slows both
 # alike; the medians over the rounds are reported. The Dask time is the whole command, as a user
 # waits for it: the interpreter, importing Dask, starting the cluster, replaying and writing the
-# table, shutting down. The script's own figures for starting the cluster and for replaying (from
-# the first task to the written table) are given as well. Every round checks that the two tables
-# are the same bytes.
+# table, shutting down. The script's own figures for each phase are given as well: the
+# interpreter's start up to its first line, importing velmora and Dask, starting the cluster,
+# submitting the tasks, replaying (from the tasks' submission to the last frame in the table),
+# writing the table, shutting the cluster down and the interpreter's exit; and velmora-cli run's
+# time on the first picture alone, which tells its own start-up from its cost per picture.
+# Every round checks that the two tables are the same bytes.
 #
 # Target: the Dask run within 1.3x of velmora-cli run's time.
 set -euo pipefail
@@ -47,8 +50,13 @@ done
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 export LC_ALL=C PYTHONPATH="$build/python"
+phases=(interpreter imports cluster submit replay table shutdown exit)
 : >"$work/times"
 for round in $(seq 1 "$rounds"); do
+    start=$(now)
+    "$cli" run "$work/example.sch" "$work/images/micrograph$(seq -w 1 "$count" | head -1).bmp" \
+        --table "$work/one.csv" --pixel-size 0.2252 --unit мкм --jobs 2 2>/dev/null
+    one_seconds=$(echo "$(now) - $start" | bc -l)
     start=$(now)
     "$cli" run "$work/example.sch" "$work"/images/*.bmp --table "$work/cli.csv" \
         --pixel-size 0.2252 --unit мкм --jobs 2 2>/dev/null
@@ -57,26 +65,54 @@ for round in $(seq 1 "$rounds"); do
     "$python" "$root/examples/python/dask_archive.py" "$work/example.sch" "$work/images" \
         --table "$work/dask.csv" --pixel-size 0.2252 --unit мкм --workers 2 --timing \
         ${dask_options[@]+"${dask_options[@]}"} 2>"$work/dask.timing"
-    dask_seconds=$(echo "$(now) - $start" | bc -l)
-    cluster_seconds=$(awk -F'\t' '$1 == "cluster" { print $2 }' "$work/dask.timing")
-    replay_seconds=$(awk -F'\t' '$1 == "replay" { print $2 }' "$work/dask.timing")
+    end=$(now)
+    dask_seconds=$(echo "$end - $start" | bc -l)
     cmp -s "$work/cli.csv" "$work/dask.csv" || { echo "dask_vs_cli.sh: the tables differ" >&2; exit 1; }
-    printf 'round %d: cli %.2f s, dask %.2f s (cluster %.2f s, replay %.2f s)\n' "$round" \
-        "$cli_seconds" "$dask_seconds" "$cluster_seconds" "$replay_seconds"
-    printf '%s %s %s %s\n' "$cli_seconds" "$dask_seconds" "$cluster_seconds" "$replay_seconds" \
-        >>"$work/times"
+    # The script's own phases, with the interpreter's start (up to the script's first line) and
+    # exit (after its last) told from the wall-clock times it gives.
+    value() { awk -F'\t' -v k="$1" '$1 == k { print $2 }' "$work/dask.timing"; }
+    row="$cli_seconds $one_seconds $dask_seconds"
+    for phase in "${phases[@]}"; do
+        case $phase in
+            interpreter) seconds=$(echo "$(value started) - $start" | bc -l) ;;
+            exit) seconds=$(echo "$end - $(value finished)" | bc -l) ;;
+            *) seconds=$(value "$phase") ;;
+        esac
+        row="$row $seconds"
+    done
+    printf 'round %d: cli %.2f s (one picture %.2f s), dask %.2f s (' "$round" "$cli_seconds" \
+        "$one_seconds" "$dask_seconds"
+    set -- $row
+    shift 3
+    for phase in "${phases[@]}"; do
+        printf '%s %.2f%s' "$phase" "$1" "$([ $# -gt 1 ] && echo ', ')"
+        shift
+    done
+    printf ')\n'
+    echo "$row" >>"$work/times"
 done
 
 column() { awk -v c="$1" '{ print $c }' "$work/times" | median; }
 cli_median=$(column 1)
-dask_median=$(column 2)
-cluster_median=$(column 3)
-replay_median=$(column 4)
+one_median=$(column 2)
+dask_median=$(column 3)
 printf '%d pictures, %d rounds, tables identical; medians:\n' "$count" "$rounds"
 printf 'velmora-cli run --jobs 2          %8.2f s\n' "$cli_median"
+printf '  the same on one picture         %8.2f s\n' "$one_median"
+printf '  per further picture             %8.4f s\n' \
+    "$(echo "($cli_median - $one_median) / ($count - 1)" | bc -l)"
 printf 'dask_archive.py, 2 workers        %8.2f s\n' "$dask_median"
-printf '  of which starting the cluster   %8.2f s\n' "$cluster_median"
-printf '  of which replaying              %8.2f s\n' "$replay_median"
+c=4
+fixed=0
+for phase in "${phases[@]}"; do
+    seconds=$(column $c)
+    printf '  %-31s %8.2f s\n' "$phase" "$seconds"
+    [ "$phase" = replay ] || fixed=$(echo "$fixed + $seconds" | bc -l)
+    [ "$phase" = replay ] && replay_median=$seconds
+    c=$((c + 1))
+done
+printf '  all but the replay              %8.2f s\n' "$fixed"
+printf '  per picture replayed            %8.4f s\n' "$(echo "$replay_median / $count" | bc -l)"
 printf 'ratio, whole run                  %8.2f (target <= 1.3)\n' \
     "$(echo "$dask_median / $cli_median" | bc -l)"
 printf 'ratio, replaying only             %8.2f\n' "$(echo "$replay_median / $cli_median" | bc -l)"

@@ -17,13 +17,17 @@ The pictures and nothing else cross to the workers by name, so on a cluster of s
 they must lie where every worker reads them under the same path (a shared file system).
 """
 
-import argparse
-import os
-import sys
 import time
-from pathlib import Path
 
-import velmora
+STARTED = time.time()  # before any import, for --timing
+
+import argparse  # noqa: E402  (the imports come after the clock starts)
+import gc  # noqa: E402
+import os  # noqa: E402
+import sys  # noqa: E402
+from pathlib import Path  # noqa: E402
+
+import velmora  # noqa: E402
 
 PICTURE_SUFFIXES = {".bmp", ".tif", ".tiff", ".png", ".jpg", ".jpeg"}
 
@@ -69,19 +73,41 @@ def calibration_of(args):
     return {"separator": args.separator}
 
 
-def run(args, client):
+class Timing:
+    """The seconds of each phase of the run, written to stderr as "phase<TAB>seconds" lines
+    when asked for (--timing), with the wall-clock times the script started and finished its
+    work so that a caller timing the whole command can tell the interpreter's start and exit."""
+
+    def __init__(self, enabled):
+        self.enabled = enabled
+        self.last = time.perf_counter()
+        if enabled:
+            print(f"started\t{STARTED:.6f}", file=sys.stderr)
+
+    def phase(self, name):
+        now = time.perf_counter()
+        if self.enabled:
+            print(f"{name}\t{now - self.last:.3f}", file=sys.stderr)
+        self.last = now
+
+    def finished(self):
+        if self.enabled:
+            print(f"finished\t{time.time():.6f}", file=sys.stderr)
+
+
+def run(args, client, timing):
     scheme = velmora.load_scheme(args.scheme)  # refused here, before any picture, if no scheme
     paths = pictures_of(args.pictures)
     if not paths:
         raise SystemExit("dask_archive: no pictures given")
     calibration = calibration_of(args)
-    start = time.perf_counter()
     # The scheme is sent once to every worker rather than with each picture.
     [scheme_future] = client.scatter([scheme], broadcast=True)
     batch = max(1, args.batch)
     batches = [[str(p) for p in paths[i:i + batch]] for i in range(0, len(paths), batch)]
     futures = client.map(replay_batch, [scheme_future] * len(batches), batches,
                          calibration=calibration, pure=False)
+    timing.phase("submit")
     table = velmora.Table()
     failed = 0
     # Gathered one by one in input order, so the table's frames stand as velmora-cli run puts
@@ -100,9 +126,9 @@ def run(args, client):
             if ending:
                 failed += 1
             print(f"[{index}/{len(paths)}] {path}: {ending or 'done'}", file=sys.stderr)
+    timing.phase("replay")
     table.write(args.table, separator=args.separator)
-    if args.timing:
-        print(f"replay\t{time.perf_counter() - start:.3f}", file=sys.stderr)
+    timing.phase("table")
     return 1 if failed else 0
 
 
@@ -126,16 +152,28 @@ def main(argv=None):
     parser.add_argument("--batch", type=int, default=8,
                         help="consecutive pictures replayed by one task (8)")
     parser.add_argument("--timing", action="store_true",
-                        help="seconds spent starting the cluster and replaying, on stderr")
+                        help="seconds of each phase (imports, cluster, submit, replay, table, "
+                        "shutdown), on stderr")
     args = parser.parse_args(argv)
+    timing = Timing(args.timing)
 
     import dask
     from dask.distributed import Client, LocalCluster
 
+    timing.phase("imports")
     if args.scheduler:
         with Client(args.scheduler) as client:
-            return run(args, client)
-    start = time.perf_counter()
+            status = run(args, client, timing)
+        timing.phase("shutdown")
+        timing.finished()
+        return status
+    # The local cluster has no dashboard, so nothing reads what Dask samples for it: its
+    # profiler's look at every worker thread each 10 ms, and the system and event loop monitors
+    # each 0.5 s and 20 ms. Sampling less often leaves their time to the replay: it was half
+    # the event loop's time while the workers replayed.
+    dask.config.set({"distributed.worker.profile.enabled": False,
+                     "distributed.admin.system-monitor.interval": "5s",
+                     "distributed.admin.tick.interval": "1s"})
     if args.processes:
         # Dask starts its worker processes with MALLOC_TRIM_THRESHOLD_=65536, which makes the C
         # library hand every freed picture buffer back to the system and fault the next one in
@@ -148,14 +186,22 @@ def main(argv=None):
                                dashboard_address=None)
     else:
         # Workers as threads of this process: the engine lets go of the interpreter lock while
-        # it replays, so they run side by side, start in a fraction of a second and hand their
+        # it replays, so they run side by side, start with no process to spawn and hand their
         # frames over without pickling them.
         cluster = LocalCluster(n_workers=args.workers or os.cpu_count() or 1,
                                threads_per_worker=1, processes=False, dashboard_address=None)
     with cluster, Client(cluster) as client:
-        if args.timing:
-            print(f"cluster\t{time.perf_counter() - start:.3f}", file=sys.stderr)
-        return run(args, client)
+        timing.phase("cluster")
+        status = run(args, client, timing)
+    timing.phase("shutdown")
+    timing.finished()
+    return status
+
 
 if __name__ == "__main__":
-    sys.exit(main())
+    status = main()
+    # The interpreter's last collections at exit would walk every object the imported modules
+    # made (Dask, tornado, numpy, pandas: 0.3 to 0.45 s here) only to find them still in use;
+    # frozen, they are left to the system with the rest of the process.
+    gc.freeze()
+    sys.exit(status)

@@ -53,9 +53,15 @@ def test_dask_archive_takes_a_folder_in_name_order(cli, tmp_path):
     cli("run", SCHEME, *sorted(folder.glob("*.bmp")) + sorted(folder.glob("*.tif")),
         "--table", tmp_path / "cli.csv", "--jobs", 2)
     result = run_example("dask_archive.py", SCHEME, folder, "--table", tmp_path / "dask.csv",
-                         "--workers", 1, cwd=tmp_path)
+                         "--workers", 1, "--timing", cwd=tmp_path)
     assert result.returncode == 0, result.stderr[-3000:]
     assert (tmp_path / "dask.csv").read_bytes() == (tmp_path / "cli.csv").read_bytes()
+    # --timing gives every phase once, in the order they run, as the benchmark reads them.
+    timing = dict(line.split("\t") for line in result.stderr.splitlines() if "\t" in line)
+    assert list(timing) == ["started", "imports", "cluster", "submit", "replay", "table",
+                            "shutdown", "finished"]
+    assert float(timing["started"]) <= float(timing["finished"])
+    assert all(float(timing[phase]) >= 0 for phase in list(timing)[1:-1])
 
 
 def test_dask_archive_reports_a_picture_it_cannot_read(tmp_path):
