@@ -115,4 +115,8 @@ QImage TAnalysisPanel::fitted(const QImage& image) const {
 void TAnalysisPanel::showFitted(const QImage& image) {
     Picture->setFixedSize(image.size());
     Picture->setPixmap(QPixmap::fromImage(image));
+    // The legend moves with the picture's lower edge now, not at the next turn of the event loop.
+    if (QLayout* layout = Dialog.layout()) {
+        layout->activate();
+    }
 }
