@@ -1,6 +1,7 @@
 // The common run of the dialog screenshot tools: each picture is opened as a document of a real
 // main window and the command is run on it, the calibration set to the given pixel size in
-// micrometres; the dialog shown for the last picture is grabbed to OUT.png.
+// micrometres; the dialog shown for each picture is first handed to `prepare` (for a dialog that
+// measures only when asked), and the one shown for the last picture is grabbed to OUT.png.
 //
 //   TOOL PIXEL_SIZE_UM OUT.png PICTURE...
 #pragma once
@@ -21,7 +22,8 @@
 template <class Dialog>
 int shootDialog(int argc, char** argv, const char* tool, const char* command,
                 const std::function<velmora::Picture(const char* path)>& open,
-                const std::function<void(Dialog&, const QString& out)>& alsoSave = {}) {
+                const std::function<void(Dialog&, const QString& out)>& alsoSave = {},
+                const std::function<void(Dialog&)>& prepare = {}) {
     QApplication app(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s PIXEL_SIZE_UM OUT.png PICTURE...\n", tool);
@@ -46,6 +48,9 @@ int shootDialog(int argc, char** argv, const char* tool, const char* command,
         const bool last = i == argc - 1;
         QTimer::singleShot(200, [&, last] {
             if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+                if (prepare) {
+                    prepare(*dialog);
+                }
                 if (last) {
                     status = dialog->grab().save(out) ? 0 : 1;
                     if (alsoSave) {

@@ -66,7 +66,14 @@ def main():
     for _ in range(max(1, int(14 * area))):  # globular oxides
         d = rng.uniform(3, 11) * um
         ellipse(canvas, rng.uniform(0, w), rng.uniform(0, h), d / 2, d / 2, 40)
-    ellipse(canvas, w * 0.7, h * 0.35, 11 * um, 10 * um, 35)  # one large globule
+    # One large globule, where it touches nothing drawn so far (it would merge with it).
+    clear = 20 * um
+    for _ in range(200):
+        cx, cy = rng.uniform(clear, w - clear), rng.uniform(clear, h - clear)
+        near = canvas[int(cy - clear):int(cy + clear), int(cx - clear):int(cx + clear)]
+        if np.isnan(near).all():
+            break
+    ellipse(canvas, cx, cy, 11 * um, 10 * um, 35)
 
     picture = np.where(np.isnan(canvas), matrix, canvas)
     picture = ndimage.gaussian_filter(picture, 0.8 * um ** 0.5)

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <algorithm>
 
 #include "inclusions/FormInclusions.h"
@@ -131,7 +132,7 @@ TEST_F(InclusionsTest, FieldsRatedAndOutlinedWithSettingsMeasuringAgain) {
         EXPECT_EQ(colour(170, 300), types[int(velmora::InclusionType::A)]);
         EXPECT_EQ(colour(1202, 100), types[int(velmora::InclusionType::D)]);
         EXPECT_EQ(colour(927, 402), types[int(velmora::InclusionType::B)]);
-        EXPECT_EQ(colour(915, 398), TInclusionsForm::stringerColour());
+        EXPECT_EQ(colour(915, 392), TInclusionsForm::stringerColour());
         int grid = 0;
         for (int y = 0; y < 710; ++y) {
             grid += colour(710, y) == TInclusionsForm::gridColour();
@@ -222,6 +223,73 @@ TEST_F(InclusionsTest, PicturesOfASpecimenAccumulateAndTheResultsCanBeCopiedAndS
         dialog->NewSeriesButton->click();
         ASSERT_EQ(dialog->fields().size(), 1u);
         EXPECT_TRUE(dialog->fields()[0].Partial);
+    });
+}
+
+// Clicking a field's row frames that field in the highlight colour on its picture, bringing back
+// an earlier picture of the specimen for its fields; a row of no field takes the frame away.
+TEST_F(InclusionsTest, ClickingAFieldsRowFramesTheFieldOnItsPicture) {
+    open(twoFields());
+    runCommand([](TInclusionsForm*) {});
+    open(section(300, 200, {{50, 50, 150, 3, 120}}));
+    runCommand([&](TInclusionsForm* dialog) {
+        QTableWidget* grid = dialog->ResultsGrid;
+        const auto shown = [&] { return dialog->OutlineImage->pixmap().toImage(); };
+        const auto click = [&](int row) {
+            grid->scrollToItem(grid->item(row, 0));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualItemRect(grid->item(row, 0)).center());
+            return shown();
+        };
+        const auto highlighted = [](const QImage& image, int left, int right) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = left; x < right; ++x) {
+                    count += (image.pixel(x, y) & 0xFFFFFF) == TInclusionsForm::highlightColour();
+                }
+            }
+            return count;
+        };
+        // A row per field, then the specimen's.
+        ASSERT_GT(grid->rowCount(), 3);
+        ASSERT_TRUE(grid->item(3, 0)->text().startsWith(QStringLiteral("Метод A")));
+        const QImage last = shown();
+        EXPECT_EQ(highlighted(last, 0, last.width()), 0);
+        EXPECT_EQ(dialog->highlightedField(), -1);
+
+        // The first picture, its two fields side by side in 640 x 320: the second framed all
+        // round, the first not at all.
+        QImage image = click(1);
+        ASSERT_EQ(image.size(), QSize(640, 320));
+        EXPECT_EQ(dialog->OutlineImage->size(), image.size());
+        EXPECT_EQ(dialog->highlightedField(), 1);
+        EXPECT_EQ(highlighted(image, 0, 320), 0);
+        EXPECT_GT(highlighted(image, 320, 640), 4 * 300);
+        for (const QPoint p :
+             {QPoint(321, 160), QPoint(638, 160), QPoint(480, 1), QPoint(480, 318)}) {
+            EXPECT_EQ(image.pixel(p) & 0xFFFFFF, TInclusionsForm::highlightColour()) << p.x();
+        }
+        image = click(0);
+        EXPECT_EQ(dialog->highlightedField(), 0);
+        EXPECT_GT(highlighted(image, 0, 320), 4 * 300);
+        EXPECT_EQ(highlighted(image, 320, 640), 0);
+
+        // The Method A row is no field's: the frame goes, the picture stays.
+        image = click(3);
+        EXPECT_EQ(dialog->highlightedField(), -1);
+        EXPECT_EQ(image.size(), QSize(640, 320));
+        EXPECT_EQ(highlighted(image, 0, 640), 0);
+
+        // The last picture's field brings it back, framed.
+        image = click(2);
+        EXPECT_EQ(dialog->highlightedField(), 2);
+        EXPECT_EQ(image.size(), last.size());
+        EXPECT_GT(highlighted(image, 0, image.width()), 0);
+
+        // Rows made anew for another standard are no longer selected: nothing is framed.
+        dialog->StandardCombo->setCurrentIndex(int(velmora::InclusionStandard::AstmE45));
+        EXPECT_EQ(dialog->highlightedField(), -1);
+        EXPECT_EQ(highlighted(shown(), 0, last.width()), 0);
     });
 }
 

@@ -906,13 +906,16 @@ Picture inclusionOutlinePicture(const Picture& picture, const std::vector<Inclus
                 paint(f.Box.Left + x, f.Box.Top + y, colour);
             }
         }
+        // A stringer's box stands clear of its particles' outlines (they reach `grow` pixels out),
+        // so a thin stringer keeps its type's colour inside the box.
+        const int margin = 2 * grow + 2;
         for (const Inclusion& inc : f.Inclusions) {
             if (inc.Stringer < 0) {
                 continue;
             }
-            const PixelBox b{std::max(inc.Box.Left - 2, 0), std::max(inc.Box.Top - 2, 0),
-                             std::min(inc.Box.Right + 2, w - 1),
-                             std::min(inc.Box.Bottom + 2, h - 1)};
+            const PixelBox b{std::max(inc.Box.Left - margin, 0), std::max(inc.Box.Top - margin, 0),
+                             std::min(inc.Box.Right + margin, w - 1),
+                             std::min(inc.Box.Bottom + margin, h - 1)};
             for (int x = b.Left; x <= b.Right; ++x) {
                 paint(x, b.Top, stringerColour);
                 paint(x, b.Bottom, stringerColour);

@@ -226,7 +226,7 @@ TextRows inclusionRows(const std::vector<InclusionField>& fields, InclusionStand
 
 // The picture with each rated inclusion's outline (its pixels touching the matrix across a side)
 // in its type's colour, particles not rated in `unratedColour`, the box of every stringer in
-// `stringerColour`, over the picture in grey; pf32bit. `fields` must be the measurement of
+// `stringerColour` clear of its particles' outlines, over the picture in grey; pf32bit. `fields` must be the measurement of
 // `picture`.
 Picture inclusionOutlinePicture(const Picture& picture, const std::vector<InclusionField>& fields,
                                 const std::array<Rgb, kInclusionTypeCount>& typeColours,

@@ -1,15 +1,8 @@
 // The graphite dialog.
 #include "graphite/FormGraphite.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QClipboard>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -36,19 +29,16 @@ velmora::Rgb TGraphiteForm::excludedColour() {
     return velmora::makeRgb(0, 190, 210);
 }
 
-TGraphiteForm::TGraphiteForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("GraphiteForm"));
-    setWindowTitle(QStringLiteral("Графит"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
+TGraphiteForm::TGraphiteForm(QWidget* parent)
+    : QDialog(parent),
+      Panel(*this, {"GraphiteForm", QStringLiteral("Графит"), "OutlineImage",
+                    QSize(kImageWidth, kImageHeight), QSize(1200, 860),
+                    QStringLiteral("Результаты по полям:"), 3, 2}) {
+    OutlineImage = Panel.Picture;
+    ResultsGrid = Panel.Results;
+    Panel.setCopiedText([this] { return copiedText(); });
+    CopyAction = Panel.CopyAction;
 
-    OutlineImage = new QLabel;
-    OutlineImage->setObjectName(QStringLiteral("OutlineImage"));
-    OutlineImage->setFixedSize(kImageWidth, kImageHeight);
-    OutlineImage->setAlignment(Qt::AlignCenter);
-
-    auto* legend = new QGridLayout;
     const char* const names[] = {"I — пластинчатый",
                                  "II — крабовидный",
                                  "III — вермикулярный",
@@ -56,21 +46,10 @@ TGraphiteForm::TGraphiteForm(QWidget* parent) : QDialog(parent) {
                                  "V — шаровидный неправильный",
                                  "VI — шаровидный"};
     for (int i = 0; i < velmora::kGraphiteFormCount; ++i) {
-        legend->addWidget(legendEntry(qColorOfRgb(formColours()[i]), QString::fromUtf8(names[i])),
-                          i / 3, i % 3);
+        Panel.addLegend(qColorOfRgb(formColours()[i]), QString::fromUtf8(names[i]), i / 3, i % 3);
     }
-    legend->addWidget(
-        legendEntry(qColorOfRgb(excludedColour()), QStringLiteral("не учтена (край, < 10 мкм)")), 2,
-        0, 1, 3);
-
-    ResultsGrid = new TResultsTable;
-    ResultsGrid->Copy = [this] { copyResults(); };
-    ResultsGrid->setObjectName(QStringLiteral("ResultsGrid"));
-    CopyAction = new QAction(QStringLiteral("Копировать"), ResultsGrid);
-    CopyAction->setObjectName(QStringLiteral("CopyAction"));
-    connect(CopyAction, &QAction::triggered, this, [this] { copyResults(); });
-    ResultsGrid->addAction(CopyAction);
-    ResultsGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Panel.addLegend(qColorOfRgb(excludedColour()), QStringLiteral("не учтена (край, < 10 мкм)"), 2,
+                    0, 3);
 
     ParticlesGrid = new TResultsTable;
     ParticlesGrid->setObjectName(QStringLiteral("ParticlesGrid"));
@@ -79,44 +58,19 @@ TGraphiteForm::TGraphiteForm(QWidget* parent) : QDialog(parent) {
     NotesLabel->setObjectName(QStringLiteral("NotesLabel"));
     NotesLabel->setWordWrap(true);
 
-    NewSeriesButton = new QPushButton(QStringLiteral("Новая серия"));
-    NewSeriesButton->setObjectName(QStringLiteral("NewSeriesButton"));
-    CopyButton = new QPushButton(QStringLiteral("Копировать"));
-    CopyButton->setObjectName(QStringLiteral("CopyButton"));
-    ExportButton = new QPushButton(QStringLiteral("Сохранить результаты..."));
-    ExportButton->setObjectName(QStringLiteral("ExportButton"));
-    CloseButton = new QPushButton(QStringLiteral("Закрыть"));
-    CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    for (QPushButton* button : {NewSeriesButton, CopyButton, ExportButton, CloseButton}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    NewSeriesButton = Panel.addButton("NewSeriesButton", QStringLiteral("Новая серия"));
+    CopyButton = Panel.addButton("CopyButton", QStringLiteral("Копировать"));
+    ExportButton = Panel.addButton("ExportButton", QStringLiteral("Сохранить результаты..."));
+    CloseButton = Panel.addButton("CloseButton", QStringLiteral("Закрыть"));
     connect(NewSeriesButton, &QPushButton::clicked, this, [this] { NewSeriesButtonClick(); });
     connect(CopyButton, &QPushButton::clicked, this, [this] { copyResults(); });
     connect(ExportButton, &QPushButton::clicked, this, [this] { ExportButtonClick(); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* picture = new QVBoxLayout;
-    picture->addWidget(OutlineImage);
-    picture->addLayout(legend);
-    auto* particles = new QVBoxLayout;
-    particles->addWidget(new QLabel(QStringLiteral("Частицы последнего поля:")));
-    particles->addWidget(ParticlesGrid, 1);
-    auto* top = new QHBoxLayout;
-    top->addLayout(picture);
-    top->addLayout(particles, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* button : {NewSeriesButton, CopyButton, ExportButton, CloseButton}) {
-        buttons->addWidget(button);
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 3);
-    layout->addWidget(new QLabel(QStringLiteral("Результаты по полям:")));
-    layout->addWidget(ResultsGrid, 2);
-    layout->addWidget(NotesLabel);
-    layout->addLayout(buttons);
-    resize(1200, 860);
+    Panel.Side->addWidget(new QLabel(QStringLiteral("Частицы последнего поля:")));
+    Panel.Side->addWidget(ParticlesGrid, 1);
+    Panel.Below->addWidget(NotesLabel);
+    Panel.finish();
 }
 
 void TGraphiteForm::AddField(const QString& name, const velmora::Picture& picture,
@@ -127,8 +81,7 @@ void TGraphiteForm::AddField(const QString& name, const velmora::Picture& pictur
     const auto same = std::find_if(Fields.begin(), Fields.end(),
                                    [&](const auto& f) { return f.Name == field.Name; });
     // A picture shown smaller than it is keeps its outlines a screen pixel or two wide.
-    const double shrink =
-        std::max(picture.width() / double(kImageWidth), picture.height() / double(kImageHeight));
+    const double shrink = Panel.shrinkOf(picture.width(), picture.height());
     const int width = std::max(1, static_cast<int>(std::ceil(1.5 * shrink)));
     OutlinePicture = imageOfPicture(velmora::graphiteOutlinePicture(picture, field, formColours(),
                                                                     excludedColour(), width))
@@ -140,8 +93,7 @@ void TGraphiteForm::AddField(const QString& name, const velmora::Picture& pictur
         Fields.push_back(std::move(field));
         CurrentField = static_cast<int>(Fields.size()) - 1;
     }
-    OutlineImage->setPixmap(QPixmap::fromImage(OutlinePicture.scaled(
-        OutlineImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    Panel.showPicture(OutlinePicture);
     ShowResults();
 }
 
@@ -188,9 +140,7 @@ QString TGraphiteForm::copiedText() const {
 }
 
 void TGraphiteForm::copyResults() {
-    if (ResultsGrid->rowCount() > 0) {
-        QApplication::clipboard()->setText(copiedText());
-    }
+    Panel.copy();
 }
 
 bool TGraphiteForm::ExportButtonClick() {

@@ -14,7 +14,7 @@
 #include "engine/graphite/graphite_report.h"
 #include "engine/output/text_grid.h"
 #include "engine/picture/picture.h"
-#include "kit/ResultsTable.h"
+#include "kit/AnalysisPanel.h"
 
 class QAction;
 class QLabel;
@@ -38,6 +38,10 @@ public:
     static const std::array<velmora::Rgb, velmora::kGraphiteFormCount>& formColours();
     static velmora::Rgb excludedColour();
 
+private:
+    TAnalysisPanel Panel;
+
+public:
     QLabel* OutlineImage = nullptr;
     TResultsTable* ResultsGrid = nullptr;
     TResultsTable* ParticlesGrid = nullptr;
@@ -48,10 +52,7 @@ public:
     QPushButton* CloseButton = nullptr;
     QAction* CopyAction = nullptr;
 
-    // Saves the results as the measurement table is exported; true once they are in a file.
-    std::function<bool(const velmora::TextGrid& grid, const QString& title,
-                       const QString& sheetName)>
-        Export;
+    TExportResults Export;
 
     // The field rows with the statistics, then the notes: what is saved.
     velmora::TextRows resultRows() const;

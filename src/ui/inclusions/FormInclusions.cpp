@@ -1,25 +1,21 @@
 // The non-metallic inclusions dialog.
 #include "inclusions/FormInclusions.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSpinBox>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "documents/PictureView.h"
-#include "kit/ResultsTable.h"
 
 namespace {
 
@@ -58,30 +54,32 @@ velmora::Rgb TInclusionsForm::gridColour() {
     return velmora::makeRgb(40, 40, 40);
 }
 
-TInclusionsForm::TInclusionsForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("InclusionsForm"));
-    setWindowTitle(QStringLiteral("Неметаллические включения"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
+velmora::Rgb TInclusionsForm::highlightColour() {
+    // Pink: none of the outlines' colours, and bright on the light matrix and the dark grid alike.
+    return velmora::makeRgb(255, 0, 150);
+}
 
-    OutlineImage = new QLabel;
-    OutlineImage->setObjectName(QStringLiteral("OutlineImage"));
-    OutlineImage->setFixedSize(kImageWidth, kImageHeight);
-    OutlineImage->setAlignment(Qt::AlignCenter);
+TInclusionsForm::TInclusionsForm(QWidget* parent)
+    : QDialog(parent),
+      Panel(*this, {"InclusionsForm", QStringLiteral("Неметаллические включения"), "OutlineImage",
+                    QSize(kImageWidth, kImageHeight), QSize(1200, 900),
+                    QStringLiteral("Оценка по полям образца:"), 3, 2}) {
+    OutlineImage = Panel.Picture;
+    ResultsGrid = Panel.Results;
+    Panel.setCopiedText([this] { return copiedText(); });
+    CopyAction = Panel.CopyAction;
+    connect(ResultsGrid, &QTableWidget::itemSelectionChanged, this,
+            [this] { HighlightSelectedRow(); });
 
-    auto* legend = new QGridLayout;
     const char* const names[] = {"A — сульфиды", "B — строчечные оксиды", "C — силикаты",
                                  "D — точечные оксиды", "DS — одиночные глобули"};
     for (int i = 0; i < velmora::kInclusionTypeCount; ++i) {
-        legend->addWidget(legendEntry(qColorOfRgb(typeColours()[i]), QString::fromUtf8(names[i])),
-                          i / 3, i % 3);
+        Panel.addLegend(qColorOfRgb(typeColours()[i]), QString::fromUtf8(names[i]), i / 3, i % 3);
     }
-    legend->addWidget(legendEntry(qColorOfRgb(unratedColour()), QStringLiteral("не оцениваются")),
-                      1, 2);
-    legend->addWidget(legendEntry(qColorOfRgb(stringerColour()), QStringLiteral("строчка")), 2, 0);
-    legend->addWidget(legendEntry(qColorOfRgb(gridColour()), QStringLiteral("поля 0,50 кв. мм")), 2,
-                      1);
+    Panel.addLegend(qColorOfRgb(unratedColour()), QStringLiteral("не оцениваются"), 1, 2);
+    Panel.addLegend(qColorOfRgb(stringerColour()), QStringLiteral("строчка"), 2, 0);
+    Panel.addLegend(qColorOfRgb(gridColour()), QStringLiteral("поля 0,50 кв. мм"), 2, 1);
+    Panel.addLegend(qColorOfRgb(highlightColour()), QStringLiteral("выбранное поле"), 2, 2);
 
     StandardCombo = new QComboBox;
     StandardCombo->setObjectName(QStringLiteral("StandardCombo"));
@@ -121,32 +119,15 @@ TInclusionsForm::TInclusionsForm(QWidget* parent) : QDialog(parent) {
         }
     });
 
-    ResultsGrid = new TResultsTable;
-    ResultsGrid->Copy = [this] { copyResults(); };
-    ResultsGrid->setObjectName(QStringLiteral("ResultsGrid"));
-    CopyAction = new QAction(QStringLiteral("Копировать"), ResultsGrid);
-    CopyAction->setObjectName(QStringLiteral("CopyAction"));
-    connect(CopyAction, &QAction::triggered, this, [this] { copyResults(); });
-    ResultsGrid->addAction(CopyAction);
-    ResultsGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-
     NotesLabel = new QLabel;
     NotesLabel->setObjectName(QStringLiteral("NotesLabel"));
     NotesLabel->setWordWrap(true);
     NotesLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    NewSeriesButton = new QPushButton(QStringLiteral("Новая серия"));
-    NewSeriesButton->setObjectName(QStringLiteral("NewSeriesButton"));
-    CopyButton = new QPushButton(QStringLiteral("Копировать"));
-    CopyButton->setObjectName(QStringLiteral("CopyButton"));
-    ExportButton = new QPushButton(QStringLiteral("Сохранить результаты..."));
-    ExportButton->setObjectName(QStringLiteral("ExportButton"));
-    CloseButton = new QPushButton(QStringLiteral("Закрыть"));
-    CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    for (QPushButton* button : {NewSeriesButton, CopyButton, ExportButton, CloseButton}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    NewSeriesButton = Panel.addButton("NewSeriesButton", QStringLiteral("Новая серия"));
+    CopyButton = Panel.addButton("CopyButton", QStringLiteral("Копировать"));
+    ExportButton = Panel.addButton("ExportButton", QStringLiteral("Сохранить результаты..."));
+    CloseButton = Panel.addButton("CloseButton", QStringLiteral("Закрыть"));
     connect(NewSeriesButton, &QPushButton::clicked, this, [this] { NewSeriesButtonClick(); });
     connect(CopyButton, &QPushButton::clicked, this, [this] { copyResults(); });
     connect(ExportButton, &QPushButton::clicked, this, [this] { ExportButtonClick(); });
@@ -159,28 +140,9 @@ TInclusionsForm::TInclusionsForm(QWidget* parent) : QDialog(parent) {
     settings->addWidget(ThresholdSpin, 1, 1);
     settings->addWidget(new QLabel(QStringLiteral("Направление прокатки:")), 2, 0);
     settings->addWidget(RollingCombo, 2, 1);
-    auto* side = new QVBoxLayout;
-    side->addLayout(settings);
-    side->addWidget(NotesLabel, 1);
-
-    auto* picture = new QVBoxLayout;
-    picture->addWidget(OutlineImage);
-    picture->addLayout(legend);
-    picture->addStretch(1);
-    auto* top = new QHBoxLayout;
-    top->addLayout(picture);
-    top->addLayout(side, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* button : {NewSeriesButton, CopyButton, ExportButton, CloseButton}) {
-        buttons->addWidget(button);
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 3);
-    layout->addWidget(new QLabel(QStringLiteral("Оценка по полям образца:")));
-    layout->addWidget(ResultsGrid, 2);
-    layout->addLayout(buttons);
-    resize(1200, 900);
+    Panel.Side->addLayout(settings);
+    Panel.Side->addWidget(NotesLabel, 1);
+    Panel.finish();
 }
 
 velmora::InclusionStandard TInclusionsForm::standard() const {
@@ -263,13 +225,12 @@ void TInclusionsForm::Keep(std::vector<velmora::InclusionField> measured) {
 }
 
 void TInclusionsForm::ShowPicture() {
-    const std::vector<velmora::InclusionField>& own = Pictures.back().Fields;
+    Measured& last = Pictures.back();
     // A picture shown smaller than it is keeps its outlines a screen pixel or two wide.
-    const double shrink =
-        std::max(Picture.width() / double(kImageWidth), Picture.height() / double(kImageHeight));
+    const double shrink = Panel.shrinkOf(Picture.width(), Picture.height());
     const int width = std::max(1, static_cast<int>(std::ceil(1.5 * shrink)));
     OutlinePicture =
-        imageOfPicture(velmora::inclusionOutlinePicture(Picture, own, typeColours(),
+        imageOfPicture(velmora::inclusionOutlinePicture(Picture, last.Fields, typeColours(),
                                                         unratedColour(), stringerColour(), width))
             .copy();
     QPainter painter(&OutlinePicture);
@@ -280,18 +241,81 @@ void TInclusionsForm::ShowPicture() {
     QFont font = painter.font();
     font.setPixelSize(std::max(10, static_cast<int>(12 * shrink)));
     painter.setFont(font);
-    for (std::size_t k = 0; k < own.size(); ++k) {
-        const velmora::PixelBox& box = own[k].Box;
+    for (std::size_t k = 0; k < last.Fields.size(); ++k) {
+        const velmora::PixelBox& box = last.Fields[k].Box;
         const QRect rect(box.Left, box.Top, box.width(), box.height());
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
         painter.drawText(rect.adjusted(3 * width, 2 * width, 0, 0), Qt::AlignTop | Qt::AlignLeft,
                          QString::number(k + 1));
     }
-    // The label takes the picture's proportions within its box, so the legend sits right under it.
-    const QImage shown = OutlinePicture.scaled(kImageWidth, kImageHeight, Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation);
-    OutlineImage->setFixedSize(shown.size());
-    OutlineImage->setPixmap(QPixmap::fromImage(shown));
+    painter.end();
+    // The full-size picture goes once the specimen has more: what is shown of it is kept.
+    last.View = Panel.fitted(OutlinePicture);
+    last.Scale = last.View.width() / double(OutlinePicture.width());
+    Shown = static_cast<int>(Pictures.size()) - 1;
+    Highlighted = {};
+    ShowView();
+}
+
+// The shown picture with the highlighted field framed and tinted over its outlines.
+void TInclusionsForm::ShowView() {
+    if (Shown < 0) {
+        return;
+    }
+    const Measured& shown = Pictures[static_cast<std::size_t>(Shown)];
+    QImage view = shown.View.copy();
+    if (Highlighted.Picture == Shown) {
+        const velmora::PixelBox& box =
+            shown.Fields[static_cast<std::size_t>(Highlighted.Field)].Box;
+        const QRect frame = QRectF(box.Left * shown.Scale, box.Top * shown.Scale,
+                                   box.width() * shown.Scale, box.height() * shown.Scale)
+                                .toAlignedRect()
+                                .intersected(view.rect());
+        const QColor colour = qColorOfRgb(highlightColour());
+        constexpr int kFrame = 3;
+        QPainter painter(&view);
+        painter.fillRect(frame.adjusted(kFrame, kFrame, -kFrame, -kFrame),
+                         QColor(colour.red(), colour.green(), colour.blue(), 40));
+        painter.fillRect(QRect(frame.left(), frame.top(), frame.width(), kFrame), colour);
+        painter.fillRect(QRect(frame.left(), frame.bottom() - kFrame + 1, frame.width(), kFrame),
+                         colour);
+        painter.fillRect(QRect(frame.left(), frame.top(), kFrame, frame.height()), colour);
+        painter.fillRect(QRect(frame.right() - kFrame + 1, frame.top(), kFrame, frame.height()),
+                         colour);
+    }
+    Panel.showFitted(view);
+}
+
+// A field's row shows its picture with the field framed; another row takes the frame away.
+void TInclusionsForm::HighlightSelectedRow() {
+    const QList<QTableWidgetSelectionRange> ranges = ResultsGrid->selectedRanges();
+    int row = -1;
+    if (!ranges.isEmpty()) {
+        const int current = ResultsGrid->currentRow();
+        row = std::any_of(
+                  ranges.begin(), ranges.end(),
+                  [&](const auto& r) { return current >= r.topRow() && current <= r.bottomRow(); })
+                  ? current
+                  : ranges.last().topRow();
+    }
+    Highlighted = row >= 0 && row < static_cast<int>(RowFields.size())
+                      ? RowFields[static_cast<std::size_t>(row)]
+                      : FieldPlace{};
+    if (Highlighted.Picture >= 0) {
+        Shown = Highlighted.Picture;
+    }
+    ShowView();
+}
+
+int TInclusionsForm::highlightedField() const {
+    if (Highlighted.Picture < 0) {
+        return -1;
+    }
+    int index = Highlighted.Field;
+    for (int p = 0; p < Highlighted.Picture; ++p) {
+        index += static_cast<int>(Pictures[static_cast<std::size_t>(p)].Fields.size());
+    }
+    return index;
 }
 
 QStringList TInclusionsForm::notes() const {
@@ -321,9 +345,30 @@ QStringList TInclusionsForm::notes() const {
 void TInclusionsForm::ShowResults() {
     const std::vector<velmora::InclusionField> all = fields();
     const velmora::InclusionStandard chosen = standard();
-    ResultsGrid->fill(all.empty() || !velmora::inclusionStandardRated(chosen)
-                          ? velmora::TextRows{}
-                          : velmora::inclusionRows(all, chosen, Separator));
+    // The rows begin with one per field and rating by the chosen standard.
+    RowFields.clear();
+    if (velmora::inclusionStandardRated(chosen)) {
+        for (std::size_t p = 0; p < Pictures.size(); ++p) {
+            for (std::size_t f = 0; f < Pictures[p].Fields.size(); ++f) {
+                for (const velmora::InclusionRating& rating : Pictures[p].Fields[f].Ratings) {
+                    if (rating.Standard == chosen) {
+                        RowFields.push_back({static_cast<int>(p), static_cast<int>(f)});
+                    }
+                }
+            }
+        }
+    }
+    {
+        const QSignalBlocker quiet(ResultsGrid);
+        ResultsGrid->fill(all.empty() || !velmora::inclusionStandardRated(chosen)
+                              ? velmora::TextRows{}
+                              : velmora::inclusionRows(all, chosen, Separator));
+    }
+    // The selection went with the old rows.
+    if (Highlighted.Picture >= 0) {
+        Highlighted = {};
+        ShowView();
+    }
     QStringList lines = notes();
     if (const std::string gap = gapNote(chosen); !gap.empty()) {
         lines.prepend(QString::fromStdString(gap));
@@ -337,6 +382,9 @@ void TInclusionsForm::NewSeriesButtonClick() {
         Measured last = std::move(Pictures.back());
         Pictures.clear();
         Pictures.push_back(std::move(last));
+        Shown = 0;
+        Highlighted = {};
+        ShowView();
     }
     ShowResults();
 }
@@ -377,9 +425,7 @@ QString TInclusionsForm::copiedText() const {
 }
 
 void TInclusionsForm::copyResults() {
-    if (ResultsGrid->rowCount() > 0) {
-        QApplication::clipboard()->setText(copiedText());
-    }
+    Panel.copy();
 }
 
 bool TInclusionsForm::ExportButtonClick() {

@@ -2,7 +2,8 @@
 // longitudinal section cut into standard fields. The last picture is shown with every inclusion
 // outlined in its type's colour, the stringers boxed and the field grid drawn; the ratings of every
 // field of the specimen and the Method A / Method D figures over them are below, by the chosen
-// standard. The threshold (automatic unless the user sets it) and the rolling direction apply to
+// standard. Clicking a field's row shows its picture with the field framed in the highlight
+// colour. The threshold (automatic unless the user sets it) and the rolling direction apply to
 // the last picture and measure it again when changed.
 #pragma once
 
@@ -16,7 +17,7 @@
 #include "engine/inclusions/inclusions.h"
 #include "engine/output/text_grid.h"
 #include "engine/picture/picture.h"
-#include "kit/ResultsTable.h"
+#include "kit/AnalysisPanel.h"
 
 class QAction;
 class QCheckBox;
@@ -38,18 +39,25 @@ public:
 
     // Every field of the specimen, the pictures in the order they were added.
     std::vector<velmora::InclusionField> fields() const;
-    // The last picture with its inclusions outlined and its field grid, as the dialog shows it.
+    // The last picture with its inclusions outlined and its field grid, at full size.
     const QImage& outlinePicture() const { return OutlinePicture; }
+    // The field of fields() framed on the picture shown, -1 for none.
+    int highlightedField() const;
     velmora::InclusionStandard standard() const;
     velmora::InclusionDetectionOptions options() const;
 
     // The outline colours of the types A, B, C, D, DS, of particles left unrated, of stringer
-    // boxes and of the field grid.
+    // boxes and of the field grid; the frame of the field whose row is selected.
     static const std::array<velmora::Rgb, velmora::kInclusionTypeCount>& typeColours();
     static velmora::Rgb unratedColour();
     static velmora::Rgb stringerColour();
     static velmora::Rgb gridColour();
+    static velmora::Rgb highlightColour();
 
+private:
+    TAnalysisPanel Panel;
+
+public:
     QLabel* OutlineImage = nullptr;
     QComboBox* StandardCombo = nullptr;
     QCheckBox* AutoThresholdCheck = nullptr;
@@ -63,10 +71,7 @@ public:
     QPushButton* CloseButton = nullptr;
     QAction* CopyAction = nullptr;
 
-    // Saves the results as the measurement table is exported; true once they are in a file.
-    std::function<bool(const velmora::TextGrid& grid, const QString& title,
-                       const QString& sheetName)>
-        Export;
+    TExportResults Export;
 
     // The ratings by every rated standard, one block after another, then the notes: what is
     // saved.
@@ -79,20 +84,33 @@ public:
     void NewSeriesButtonClick();
 
 private:
-    // One picture of the specimen and its fields.
+    // One picture of the specimen and its fields, with the picture as the dialog shows it: its
+    // outlines and field grid, scaled into the picture's box (`Scale` times its size).
     struct Measured {
         QString Name;
         std::vector<velmora::InclusionField> Fields;
+        QImage View;
+        double Scale = 1;
+    };
+    // A field of the specimen: its picture's index in Pictures and its index in that picture.
+    struct FieldPlace {
+        int Picture = -1;
+        int Field = -1;
     };
 
     void Measure();
     void Keep(std::vector<velmora::InclusionField> measured);
     void ShowPicture();
+    void ShowView();
     void ShowResults();
+    void HighlightSelectedRow();
     QStringList notes() const;
 
     std::vector<Measured> Pictures;
-    velmora::Picture Picture;  // the last picture, measured again when the settings change
+    int Shown = -1;                     // the picture in the picture box
+    FieldPlace Highlighted;             // the field framed on it
+    std::vector<FieldPlace> RowFields;  // the field of each row of the results, if any
+    velmora::Picture Picture;           // the last picture, measured again when the settings change
     QString PictureName;
     velmora::TTariration Tariration;
     char Separator = ',';

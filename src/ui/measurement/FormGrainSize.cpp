@@ -1,18 +1,11 @@
 // The grain-size dialog.
 #include "measurement/FormGrainSize.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -29,58 +22,13 @@ constexpr int kPatternHeight = 390;
 constexpr int kChartWidth = 420;
 constexpr int kChartHeight = 260;
 
-// The results grid: Enter and Return do nothing here, so they never reach the dialog's buttons
-// (a dialog presses its default button on Enter, and "Новая серия" would discard the fields),
-// and Ctrl+C copies the results.
-class TResultsGrid : public QTableWidget {
-public:
-    std::function<void()> Copy;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->matches(QKeySequence::Copy) && Copy) {
-            Copy();
-            event->accept();
-            return;
-        }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            event->accept();
-            return;
-        }
-        QTableWidget::keyPressEvent(event);
-    }
-};
-
-void fillGrid(QTableWidget* grid, const velmora::TextRows& rows) {
-    grid->clear();
-    grid->setRowCount(rows.empty() ? 0 : static_cast<int>(rows.size()) - 1);
-    grid->setColumnCount(rows.empty() ? 0 : static_cast<int>(rows[0].size()));
-    if (rows.empty()) {
-        return;
-    }
-    QStringList headers;
-    for (const std::string& text : rows[0]) {
-        headers << QString::fromStdString(text);
-    }
-    grid->setHorizontalHeaderLabels(headers);
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(QString::fromStdString(rows[r][c]));
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            grid->setItem(static_cast<int>(r) - 1, static_cast<int>(c), item);
-        }
-    }
-    grid->resizeColumnsToContents();
-}
-
 // The picture in colour with the pattern over it: lines and circles in red, a pen wide enough to
 // stay visible when the picture is shown smaller than it is.
-QImage drawPattern(const velmora::Picture& picture) {
+QImage drawPattern(const velmora::Picture& picture, double shrink) {
     QImage image = imageOfPicture(picture).convertToFormat(QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double scale = std::max(1.0, std::max(picture.width() / double(kPatternWidth),
-                                                picture.height() / double(kPatternHeight)));
+    const double scale = std::max(1.0, shrink);
     painter.setPen(QPen(QColor(220, 30, 30), 2 * scale));
     painter.setBrush(Qt::NoBrush);
     for (const velmora::PatternElement& e :
@@ -123,17 +71,14 @@ QImage drawDistribution(const velmora::GrainDistribution& d, char separator) {
 
 }  // namespace
 
-TGrainSizeForm::TGrainSizeForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("GrainSizeForm"));
-    setWindowTitle(QStringLiteral("Размер зерна"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
-
-    PatternImage = new QLabel;
-    PatternImage->setObjectName(QStringLiteral("PatternImage"));
-    PatternImage->setFixedSize(kPatternWidth, kPatternHeight);
-    PatternImage->setAlignment(Qt::AlignCenter);
+TGrainSizeForm::TGrainSizeForm(QWidget* parent)
+    : QDialog(parent),
+      Panel(*this, {"GrainSizeForm", QStringLiteral("Размер зерна"), "PatternImage",
+                    QSize(kPatternWidth, kPatternHeight), QSize(1100, 1000)}) {
+    PatternImage = Panel.Picture;
+    ResultsGrid = Panel.Results;
+    Panel.setCopiedText([this] { return copiedText(); });
+    CopyAction = Panel.CopyAction;
 
     MethodComboBox = new QComboBox;
     MethodComboBox->setObjectName(QStringLiteral("MethodComboBox"));
@@ -145,19 +90,8 @@ TGrainSizeForm::TGrainSizeForm(QWidget* parent) : QDialog(parent) {
                             static_cast<int>(velmora::GrainSizeMethod::Intercept));
     connect(MethodComboBox, &QComboBox::currentIndexChanged, this, [this] { ShowResults(); });
 
-    auto* results = new TResultsGrid;
-    results->Copy = [this] { copyResults(); };
-    ResultsGrid = results;
-    ResultsGrid->setObjectName(QStringLiteral("ResultsGrid"));
-    ResultsGrid->verticalHeader()->hide();
-    CopyAction = new QAction(QStringLiteral("Копировать"), ResultsGrid);
-    CopyAction->setObjectName(QStringLiteral("CopyAction"));
-    connect(CopyAction, &QAction::triggered, this, [this] { copyResults(); });
-    ResultsGrid->addAction(CopyAction);
-    ResultsGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    ElementsGrid = new TResultsGrid;
+    ElementsGrid = new TResultsTable;
     ElementsGrid->setObjectName(QStringLiteral("ElementsGrid"));
-    ElementsGrid->verticalHeader()->hide();
     ElementsGrid->setMinimumHeight(230);
 
     AdviceLabel = new QLabel;
@@ -174,55 +108,33 @@ TGrainSizeForm::TGrainSizeForm(QWidget* parent) : QDialog(parent) {
     DistributionLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     DistributionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    NewSeriesButton = new QPushButton(QStringLiteral("Новая серия"));
-    NewSeriesButton->setObjectName(QStringLiteral("NewSeriesButton"));
-    ExportButton = new QPushButton(QStringLiteral("Сохранить результаты..."));
-    ExportButton->setObjectName(QStringLiteral("ExportButton"));
-    CloseButton = new QPushButton(QStringLiteral("Закрыть"));
-    CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    // No button is pressed by Enter: starting a new series discards fields, and closing by
-    // accident is no better when the user meant to confirm a cell.
-    for (QPushButton* button : {NewSeriesButton, ExportButton, CloseButton}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    NewSeriesButton = Panel.addButton("NewSeriesButton", QStringLiteral("Новая серия"));
+    ExportButton = Panel.addButton("ExportButton", QStringLiteral("Сохранить результаты..."));
+    CloseButton = Panel.addButton("CloseButton", QStringLiteral("Закрыть"));
     connect(NewSeriesButton, &QPushButton::clicked, this, [this] { NewSeriesButtonClick(); });
     connect(ExportButton, &QPushButton::clicked, this, [this] { ExportButtonClick(); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    // The picture with its pattern and the counts per element side by side, the results of all
-    // fields below them across the whole width.
-    auto* elements = new QVBoxLayout;
-    elements->addWidget(new QLabel(QStringLiteral("Секущие последнего поля:")));
-    elements->addWidget(ElementsGrid);
+    // Beside the picture with its pattern the counts per element; the distribution of all fields
+    // under their results.
+    Panel.Side->addWidget(new QLabel(QStringLiteral("Секущие последнего поля:")));
+    Panel.Side->addWidget(ElementsGrid);
     auto* chordNote = new QLabel(QStringLiteral(
         "Средняя хорда ℓ = L/P: длина секущих в зернах, деленная на число пересечений P с "
         "границами зерен; из нее вычисляется G. N — число пересеченных зерен."));
     chordNote->setWordWrap(true);
-    elements->addWidget(chordNote);
+    Panel.Side->addWidget(chordNote);
     auto* methodRow = new QHBoxLayout;
     methodRow->addWidget(new QLabel(QStringLiteral("Метод:")));
     methodRow->addWidget(MethodComboBox, 1);
-    elements->addLayout(methodRow);
-    elements->addWidget(AdviceLabel);
-    elements->addStretch(1);
-    auto* top = new QHBoxLayout;
-    top->addWidget(PatternImage);
-    top->addLayout(elements, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(NewSeriesButton);
-    buttons->addWidget(ExportButton);
-    buttons->addWidget(CloseButton);
+    Panel.Side->addLayout(methodRow);
+    Panel.Side->addWidget(AdviceLabel);
+    Panel.Side->addStretch(1);
     auto* distribution = new QHBoxLayout;
     distribution->addWidget(DistributionChart);
     distribution->addWidget(DistributionLabel, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(ResultsGrid, 1);
-    layout->addLayout(distribution);
-    layout->addLayout(buttons);
-    resize(1100, 1000);
+    Panel.Below->addLayout(distribution);
+    Panel.finish();
 }
 
 void TGrainSizeForm::AddField(const QString& name, const velmora::Picture& picture,
@@ -240,22 +152,18 @@ void TGrainSizeForm::AddField(const QString& name, const velmora::Picture& pictu
         Fields.push_back(std::move(field));
         CurrentField = static_cast<int>(Fields.size()) - 1;
     }
-    PatternPicture = drawPattern(picture);
-    PatternImage->setPixmap(QPixmap::fromImage(PatternPicture.scaled(
-        PatternImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    PatternPicture = drawPattern(picture, Panel.shrinkOf(picture.width(), picture.height()));
+    Panel.showPicture(PatternPicture);
     ShowResults();
 }
 
 void TGrainSizeForm::ShowResults() {
     const auto method =
         static_cast<velmora::GrainSizeMethod>(MethodComboBox->currentData().toInt());
-    fillGrid(ResultsGrid, velmora::grainSizeRows(Fields, Tariration, method, Separator));
-    if (CurrentField >= 0) {
-        fillGrid(ElementsGrid,
-                 velmora::interceptElementRows(Fields[CurrentField], Tariration, Separator));
-    } else {
-        fillGrid(ElementsGrid, {});
-    }
+    ResultsGrid->fill(velmora::grainSizeRows(Fields, Tariration, method, Separator));
+    ElementsGrid->fill(CurrentField >= 0 ? velmora::interceptElementRows(Fields[CurrentField],
+                                                                         Tariration, Separator)
+                                         : velmora::TextRows{});
     QStringList advice;
     for (const std::string& line :
          velmora::grainSizeAdvice(Fields, Tariration, method, Separator)) {
@@ -322,64 +230,20 @@ QString TGrainSizeForm::resultsTitle() const {
 }
 
 QString TGrainSizeForm::copiedText() const {
-    const int columns = ResultsGrid->columnCount();
-    int top = 0;
-    int bottom = ResultsGrid->rowCount() - 1;
-    int left = 0;
-    int right = columns - 1;
-    const QList<QTableWidgetSelectionRange> ranges = ResultsGrid->selectedRanges();
-    if (!ranges.isEmpty()) {
-        top = ranges.first().topRow();
-        bottom = ranges.first().bottomRow();
-        left = ranges.first().leftColumn();
-        right = ranges.first().rightColumn();
-        for (const QTableWidgetSelectionRange& range : ranges) {
-            top = std::min(top, range.topRow());
-            bottom = std::max(bottom, range.bottomRow());
-            left = std::min(left, range.leftColumn());
-            right = std::max(right, range.rightColumn());
-        }
-    }
-    const auto selected = [&](int r, int c) {
-        if (ranges.isEmpty()) {
-            return true;
-        }
-        return std::any_of(ranges.begin(), ranges.end(), [&](const auto& range) {
-            return r >= range.topRow() && r <= range.bottomRow() && c >= range.leftColumn() &&
-                   c <= range.rightColumn();
-        });
-    };
-    // The headers are no cells the user can select, yet without them the numbers are nameless.
-    QStringList lines;
-    QStringList cells;
-    for (int c = left; c <= right; ++c) {
-        const QTableWidgetItem* header = ResultsGrid->horizontalHeaderItem(c);
-        cells << (header ? header->text() : QString());
-    }
-    lines << cells.join(QLatin1Char('\t'));
-    for (int r = top; r <= bottom; ++r) {
-        cells.clear();
-        for (int c = left; c <= right; ++c) {
-            const QTableWidgetItem* item = ResultsGrid->item(r, c);
-            cells << (item && selected(r, c) ? item->text() : QString());
-        }
-        lines << cells.join(QLatin1Char('\t'));
-    }
-    if (ranges.isEmpty()) {
+    QString text = ResultsGrid->selectedText();
+    if (!ResultsGrid->hasSelection()) {
         for (const std::string& line : velmora::grainSizeAdvice(
                  Fields, Tariration,
                  static_cast<velmora::GrainSizeMethod>(MethodComboBox->currentData().toInt()),
                  Separator)) {
-            lines << QString::fromStdString(line);
+            text += QString::fromStdString(line) + QLatin1Char('\n');
         }
     }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return text;
 }
 
 void TGrainSizeForm::copyResults() {
-    if (ResultsGrid->rowCount() > 0) {
-        QApplication::clipboard()->setText(copiedText());
-    }
+    Panel.copy();
 }
 
 bool TGrainSizeForm::ExportButtonClick() {

@@ -13,12 +13,12 @@
 #include "engine/measurement/tariration.h"
 #include "engine/output/text_grid.h"
 #include "engine/picture/picture.h"
+#include "kit/AnalysisPanel.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 
 class TGrainSizeForm : public QDialog {
     Q_OBJECT
@@ -37,10 +37,14 @@ public:
     const QImage& patternPicture() const { return PatternPicture; }
     const velmora::GrainDistribution& distribution() const { return Distribution; }
 
+private:
+    TAnalysisPanel Panel;
+
+public:
     QLabel* PatternImage = nullptr;
     QComboBox* MethodComboBox = nullptr;
-    QTableWidget* ResultsGrid = nullptr;
-    QTableWidget* ElementsGrid = nullptr;
+    TResultsTable* ResultsGrid = nullptr;
+    TResultsTable* ElementsGrid = nullptr;
     QLabel* AdviceLabel = nullptr;
     // The grain-by-grain distribution of all fields: its histogram of G, and beside it the
     // number of grains, mean and spread of G, the largest grain and the duplex verdict.
@@ -51,11 +55,7 @@ public:
     QPushButton* CloseButton = nullptr;
     QAction* CopyAction = nullptr;
 
-    // Saves the results as the measurement table is exported (workbook or CSV through the save
-    // dialog); true once they are in a file. Set by whoever owns the output commands.
-    std::function<bool(const velmora::TextGrid& grid, const QString& title,
-                       const QString& sheetName)>
-        Export;
+    TExportResults Export;
 
     // The results of every field and the statistics, with the method chosen, as rows of texts:
     // the header, the rows the grid shows, and the advice below them.

@@ -1,10 +1,7 @@
 // The phase-fractions dialog.
 #include "phases/FormPhases.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -12,7 +9,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -37,42 +33,16 @@ const QColor kDefaultColors[velmora::kMaxPhases] = {
 
 enum PhaseColumn { ColorColumn, LowerColumn, UpperColumn };
 
-void fillGrid(QTableWidget* grid, const velmora::TextRows& rows) {
-    grid->clear();
-    grid->setRowCount(rows.empty() ? 0 : static_cast<int>(rows.size()) - 1);
-    grid->setColumnCount(rows.empty() ? 0 : static_cast<int>(rows[0].size()));
-    if (rows.empty()) {
-        return;
-    }
-    QStringList headers;
-    for (const std::string& text : rows[0]) {
-        headers << QString::fromStdString(text);
-    }
-    grid->setHorizontalHeaderLabels(headers);
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            auto* item = new QTableWidgetItem(QString::fromStdString(rows[r][c]));
-            item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            grid->setItem(static_cast<int>(r) - 1, static_cast<int>(c), item);
-        }
-    }
-    grid->resizeColumnsToContents();
-}
-
 }  // namespace
 
-TPhasesForm::TPhasesForm(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("PhasesForm"));
-    setWindowTitle(QStringLiteral("Фазовый состав"));
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
+TPhasesForm::TPhasesForm(QWidget* parent)
+    : QDialog(parent),
+      Panel(*this, {"PhasesForm", QStringLiteral("Фазовый состав"), "PictureImage",
+                    QSize(kPictureWidth, kPictureHeight), QSize(1100, 900)}) {
     Colors.assign(std::begin(kDefaultColors), std::end(kDefaultColors));
-
-    PictureImage = new QLabel;
-    PictureImage->setObjectName(QStringLiteral("PictureImage"));
-    PictureImage->setFixedSize(kPictureWidth, kPictureHeight);
-    PictureImage->setAlignment(Qt::AlignCenter);
+    PictureImage = Panel.Picture;
+    ResultsGrid = Panel.Results;
+    Panel.setCopiedText([this] { return copiedText(); });
 
     PhaseCountSpin = new QSpinBox;
     PhaseCountSpin->setObjectName(QStringLiteral("PhaseCountSpin"));
@@ -89,14 +59,12 @@ TPhasesForm::TPhasesForm(QWidget* parent) : QDialog(parent) {
     GridPointsSpin->setObjectName(QStringLiteral("GridPointsSpin"));
     GridPointsSpin->setRange(1, 10000);
     GridPointsSpin->setValue(kDefaultGridPoints);
-    AutoButton = new QPushButton(QStringLiteral("Автоматически (Оцу)"));
-    AutoButton->setObjectName(QStringLiteral("AutoButton"));
+    // Enter confirms a number in a spin box; it must not press a button that adds a field or
+    // starts a new series.
+    AutoButton = plainButton(QStringLiteral("AutoButton"), QStringLiteral("Автоматически (Оцу)"));
     AutoButton->setToolTip(
         QStringLiteral("Диапазоны фаз по многоуровневому методу Оцу (от 2 до 6 фаз)"));
 
-    ResultsGrid = new QTableWidget;
-    ResultsGrid->setObjectName(QStringLiteral("ResultsGrid"));
-    ResultsGrid->verticalHeader()->hide();
     AdviceLabel = new QLabel;
     AdviceLabel->setObjectName(QStringLiteral("AdviceLabel"));
     AdviceLabel->setWordWrap(true);
@@ -105,26 +73,14 @@ TPhasesForm::TPhasesForm(QWidget* parent) : QDialog(parent) {
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setWordWrap(true);
 
-    AddFieldButton = new QPushButton(QStringLiteral("Добавить поле"));
-    AddFieldButton->setObjectName(QStringLiteral("AddFieldButton"));
-    NewSeriesButton = new QPushButton(QStringLiteral("Новая серия"));
-    NewSeriesButton->setObjectName(QStringLiteral("NewSeriesButton"));
-    CopyButton = new QPushButton(QStringLiteral("Копировать"));
-    CopyButton->setObjectName(QStringLiteral("CopyButton"));
-    CloseButton = new QPushButton(QStringLiteral("Закрыть"));
-    CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    // Enter confirms a number in a spin box; it must not press a button that adds a field or
-    // starts a new series.
-    for (QPushButton* button :
-         {AutoButton, AddFieldButton, NewSeriesButton, CopyButton, CloseButton}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    AddFieldButton = Panel.addButton("AddFieldButton", QStringLiteral("Добавить поле"));
+    NewSeriesButton = Panel.addButton("NewSeriesButton", QStringLiteral("Новая серия"));
+    CopyButton = Panel.addButton("CopyButton", QStringLiteral("Копировать"));
+    CloseButton = Panel.addButton("CloseButton", QStringLiteral("Закрыть"));
     connect(AutoButton, &QPushButton::clicked, this, [this] { AutoButtonClick(); });
     connect(AddFieldButton, &QPushButton::clicked, this, [this] { AddFieldButtonClick(); });
     connect(NewSeriesButton, &QPushButton::clicked, this, [this] { NewSeriesButtonClick(); });
-    connect(CopyButton, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(copiedText()); });
+    connect(CopyButton, &QPushButton::clicked, this, [this] { Panel.copy(); });
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(PhaseCountSpin, &QSpinBox::valueChanged, this, [this] {
         ShowPhaseRows();
@@ -139,24 +95,11 @@ TPhasesForm::TPhasesForm(QWidget* parent) : QDialog(parent) {
     settings->addWidget(AutoButton, 2, 0, 1, 2);
     settings->addWidget(new QLabel(QStringLiteral("Точек сетки:")), 3, 0);
     settings->addWidget(GridPointsSpin, 3, 1);
-    auto* side = new QVBoxLayout;
-    side->addLayout(settings);
-    side->addWidget(StatusLabel);
-    side->addWidget(AdviceLabel);
-    side->addStretch(1);
-    auto* top = new QHBoxLayout;
-    top->addWidget(PictureImage);
-    top->addLayout(side, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (QPushButton* button : {AddFieldButton, NewSeriesButton, CopyButton, CloseButton}) {
-        buttons->addWidget(button);
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(ResultsGrid, 1);
-    layout->addLayout(buttons);
-    resize(1100, 900);
+    Panel.Side->addLayout(settings);
+    Panel.Side->addWidget(StatusLabel);
+    Panel.Side->addWidget(AdviceLabel);
+    Panel.Side->addStretch(1);
+    Panel.finish();
 
     setRanges({{0, 127}, {128, 255}});
 }
@@ -250,7 +193,7 @@ void TPhasesForm::RedrawOverlay() {
     StatusLabel->clear();
     if (Picture.isEmpty()) {
         Overlay = QImage();
-        PictureImage->clear();
+        Panel.showPicture(Overlay);
         AddFieldButton->setEnabled(false);
         return;
     }
@@ -282,8 +225,7 @@ void TPhasesForm::RedrawOverlay() {
         StatusLabel->setStyleSheet(QStringLiteral("color: #b00000"));
         AddFieldButton->setEnabled(false);
     }
-    const double scale = std::max(1.0, std::max(Picture.width() / double(kPictureWidth),
-                                                Picture.height() / double(kPictureHeight)));
+    const double scale = std::max(1.0, Panel.shrinkOf(Picture.width(), Picture.height()));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const double arm = 4 * scale;
@@ -299,8 +241,7 @@ void TPhasesForm::RedrawOverlay() {
     }
     painter.end();
     Overlay = image;
-    PictureImage->setPixmap(QPixmap::fromImage(
-        Overlay.scaled(PictureImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    Panel.showPicture(Overlay);
 }
 
 void TPhasesForm::AutoButtonClick() {
@@ -354,7 +295,7 @@ void TPhasesForm::NewSeriesButtonClick() {
 }
 
 void TPhasesForm::ShowResults() {
-    fillGrid(ResultsGrid, velmora::phaseRows(Fields, Separator));
+    ResultsGrid->fill(velmora::phaseRows(Fields, Separator));
     QStringList advice;
     for (const std::string& line : velmora::phaseAdvice(Fields, Separator)) {
         advice << QString::fromStdString(line);

@@ -15,12 +15,12 @@
 #include "engine/measurement/grain_size_report.h"
 #include "engine/phases/phase_fractions.h"
 #include "engine/picture/picture.h"
+#include "kit/AnalysisPanel.h"
 
 class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class QToolButton;
 
 class TPhasesForm : public QDialog {
     Q_OBJECT
@@ -49,6 +49,10 @@ public:
     // clipboard.
     QString copiedText() const;
 
+private:
+    TAnalysisPanel Panel;
+
+public:
     QLabel* PictureImage = nullptr;
     QSpinBox* PhaseCountSpin = nullptr;
     QTableWidget* PhasesGrid = nullptr;
@@ -58,7 +62,7 @@ public:
     QPushButton* NewSeriesButton = nullptr;
     QPushButton* CopyButton = nullptr;
     QPushButton* CloseButton = nullptr;
-    QTableWidget* ResultsGrid = nullptr;
+    TResultsTable* ResultsGrid = nullptr;
     QLabel* AdviceLabel = nullptr;
     QLabel* StatusLabel = nullptr;
 

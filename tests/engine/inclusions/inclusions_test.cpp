@@ -570,6 +570,18 @@ TEST(InclusionOutline, OutlinesInTypeColoursAndStringerBoxes) {
     EXPECT_EQ(out.pixel32(400, 400), grey);
     EXPECT_EQ(out.pixel32(18, 98), makeRgb(255, 255, 0));  // the stringer's box
     EXPECT_EQ(out.pixel32(600, 600), makeRgb(kMatrix, kMatrix, kMatrix));
+
+    // Outlines four pixels wide, as for a picture shown at less than half its size: the thin
+    // stringer's pieces keep their colour all across, the box stands clear of them.
+    const Picture wide =
+        inclusionOutlinePicture(c.picture(), fields, {red, makeRgb(0, 255, 0), blue, blue, blue},
+                                grey, makeRgb(255, 255, 0), 4);
+    for (int y = 97; y <= 107; ++y) {
+        EXPECT_EQ(wide.pixel32(50, y), red) << y;
+    }
+    EXPECT_EQ(wide.pixel32(50, 96), makeRgb(kMatrix, kMatrix, kMatrix));
+    EXPECT_EQ(wide.pixel32(50, 92), makeRgb(255, 255, 0));
+    EXPECT_EQ(wide.pixel32(12, 102), makeRgb(255, 255, 0));
 }
 
 }  // namespace
