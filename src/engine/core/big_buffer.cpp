@@ -143,9 +143,11 @@ void* mapLargeBlock(std::size_t size) {
 // zeroed by the kernel page by page on first touch, which costs as much as the work done on it.
 // A kept block is marked lazily free: the kernel may take its pages back when memory runs short
 // (a later touch then finds them zeroed, as in a fresh block), otherwise the next block of its
-// size or smaller is had without a fault. At most kKeptBytes are kept, the newest first.
+// size or smaller is had without a fault. At most kKeptBytes (and a quarter of the memory budget)
+// are kept in at most kKeptBlocks blocks, the newest first; a routine frees many blocks of its
+// own (the queues of a flooding) besides its pictures.
 constexpr std::size_t kKeptBytes = std::size_t{768} << 20;
-constexpr std::size_t kKeptBlocks = 16;
+constexpr std::size_t kKeptBlocks = 64;
 
 struct KeptBlock {
     void* block;
@@ -179,7 +181,9 @@ void* takeKeptBlock(std::size_t size) {
 }
 
 void keepOrUnmap(void* block, std::size_t size) {
-    if (size > kKeptBytes) {
+    const std::size_t most = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kKeptBytes, memoryBudget() / 4));
+    if (size > most) {
         munmap(block, size);
         return;
     }
@@ -191,7 +195,7 @@ void keepOrUnmap(void* block, std::size_t size) {
         std::lock_guard<std::mutex> lock(gKeptMutex);
         gKept.push_back({block, size});
         gKeptBytes += size;
-        while (gKeptBytes > kKeptBytes || gKept.size() > kKeptBlocks) {
+        while (gKeptBytes > most || gKept.size() > kKeptBlocks) {
             dropped.push_back(gKept.front());
             gKeptBytes -= gKept.front().size;
             gKept.erase(gKept.begin());
