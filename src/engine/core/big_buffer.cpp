@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/core/memory_budget.h"
 
@@ -134,6 +136,76 @@ void* mapLargeBlock(std::size_t size) {
     return block;
 #endif
 }
+
+#if defined(__linux__)
+// Freed large blocks kept mapped for the next ones. A routine over a big picture takes and gives
+// back buffers of the same few sizes stage after stage and call after call; a fresh mapping is
+// zeroed by the kernel page by page on first touch, which costs as much as the work done on it.
+// A kept block is marked lazily free: the kernel may take its pages back when memory runs short
+// (a later touch then finds them zeroed, as in a fresh block), otherwise the next block of its
+// size or smaller is had without a fault. At most kKeptBytes (and a quarter of the memory budget)
+// are kept in at most kKeptBlocks blocks, the newest first; a routine frees many blocks of its
+// own (the queues of a flooding) besides its pictures.
+constexpr std::size_t kKeptBytes = std::size_t{768} << 20;
+constexpr std::size_t kKeptBlocks = 64;
+
+struct KeptBlock {
+    void* block;
+    std::size_t size;  // whole huge pages
+};
+
+std::mutex gKeptMutex;
+std::vector<KeptBlock> gKept;  // oldest first
+std::size_t gKeptBytes = 0;
+
+// The smallest kept block of at least `size` bytes (whole huge pages), cut to `size`; null when
+// none is kept.
+void* takeKeptBlock(std::size_t size) {
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    std::size_t best = gKept.size();
+    for (std::size_t i = 0; i < gKept.size(); ++i) {
+        if (gKept[i].size >= size && (best == gKept.size() || gKept[i].size < gKept[best].size)) {
+            best = i;
+        }
+    }
+    if (best == gKept.size()) {
+        return nullptr;
+    }
+    const KeptBlock kept = gKept[best];
+    gKept.erase(gKept.begin() + static_cast<std::ptrdiff_t>(best));
+    gKeptBytes -= kept.size;
+    if (kept.size > size) {
+        munmap(static_cast<char*>(kept.block) + size, kept.size - size);
+    }
+    return kept.block;
+}
+
+void keepOrUnmap(void* block, std::size_t size) {
+    const std::size_t most = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kKeptBytes, memoryBudget() / 4));
+    if (size > most) {
+        munmap(block, size);
+        return;
+    }
+#if defined(MADV_FREE)
+    madvise(block, size, MADV_FREE);
+#endif
+    std::vector<KeptBlock> dropped;
+    {
+        std::lock_guard<std::mutex> lock(gKeptMutex);
+        gKept.push_back({block, size});
+        gKeptBytes += size;
+        while (gKeptBytes > most || gKept.size() > kKeptBlocks) {
+            dropped.push_back(gKept.front());
+            gKeptBytes -= gKept.front().size;
+            gKept.erase(gKept.begin());
+        }
+    }
+    for (const KeptBlock& old : dropped) {
+        munmap(old.block, old.size);
+    }
+}
+#endif
 #endif
 
 }  // namespace
@@ -202,7 +274,15 @@ void* allocateBig(std::size_t bytes) {
 #if defined(VELMORA_CHECKED_HEAP)
         void* block = ::operator new (bytes, std::align_val_t{kHugePageBytes});
 #else
-        void* block = mapLargeBlock(roundUp(bytes, kHugePageBytes));
+        const std::size_t size = roundUp(bytes, kHugePageBytes);
+#if defined(__linux__)
+        void* block = takeKeptBlock(size);
+        if (block == nullptr) {
+            block = mapLargeBlock(size);
+        }
+#else
+        void* block = mapLargeBlock(size);
+#endif
 #endif
         tellObserver(static_cast<std::ptrdiff_t>(bytes));
         return block;
@@ -225,7 +305,7 @@ void freeBig(void* block, std::size_t bytes) noexcept {
 #if defined(VELMORA_CHECKED_HEAP)
     ::operator delete (block, std::align_val_t{kHugePageBytes});
 #elif defined(__linux__)
-    munmap(block, roundUp(bytes, kHugePageBytes));
+    keepOrUnmap(block, roundUp(bytes, kHugePageBytes));
 #else
     std::free(block);
 #endif

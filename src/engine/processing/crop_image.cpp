@@ -93,6 +93,10 @@ void copyPixels(const Picture& source, int sx, int sy, Picture& destination, int
 }  // namespace
 
 void CropImage(Picture& picture, int sx, int x, int sy, int y) {
+    picture = croppedImage(picture, sx, x, sy, y);
+}
+
+Picture croppedImage(const Picture& picture, int sx, int x, int sy, int y) {
     // In 64 bits: corners from a scheme file may be as far apart as an int allows.
     const std::int64_t left = std::min(sx, x);
     const std::int64_t right = std::max(sx, x);
@@ -130,7 +134,7 @@ void CropImage(Picture& picture, int sx, int x, int sy, int y) {
                        static_cast<int>(x1 - x0));
         }
     }
-    picture = std::move(result);
+    return result;
 }
 
 }  // namespace velmora

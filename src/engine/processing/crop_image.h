@@ -13,4 +13,7 @@ namespace velmora {
 // velmora::Error when the rectangle is larger than a picture can be or memory runs out.
 void CropImage(Picture& picture, int sx, int x, int sy, int y);
 
+// The same part as a new picture, the source left as it is.
+Picture croppedImage(const Picture& picture, int sx, int x, int sy, int y);
+
 }  // namespace velmora

@@ -88,43 +88,48 @@ GrainBoundaryPreview previewGrainBoundaries(const Picture& micrograph, int left,
         left > micrograph.width() - width || top > micrograph.height() - height) {
         throw Error("часть изображения для просмотра вне изображения");
     }
-    Picture part = micrograph;
-    if (width != micrograph.width() || height != micrograph.height()) {
-        CropImage(part, left, left + width, top, top + height);
+    // Only the part is copied out of the picture, never the whole of it.
+    const bool whole = width == micrograph.width() && height == micrograph.height();
+    Picture part;
+    if (!whole) {
+        part = croppedImage(micrograph, left, left + width, top, top + height);
     }
+    const Picture& source = whole ? micrograph : part;
     segmentation::GrainBoundaryOptions reduced = options;
-    if (factor > 1) {
-        const auto levels = segmentation::pictureLevels(part);
-        const int w = (width + factor - 1) / factor;
-        const int h = (height + factor - 1) / factor;
-        Picture small(w, h, PixelFormat::pf8bit);
-        for (int y = 0; y < h; ++y) {
-            const int y1 = std::min(height, (y + 1) * factor);
-            for (int x = 0; x < w; ++x) {
-                const int x1 = std::min(width, (x + 1) * factor);
-                int sum = 0;
-                int count = 0;
-                for (int sy = y * factor; sy < y1; ++sy) {
-                    const std::uint8_t* row = levels.data() + static_cast<std::size_t>(sy) * width;
-                    for (int sx = x * factor; sx < x1; ++sx) {
-                        sum += row[sx];
-                        ++count;
-                    }
-                }
-                small.setIndex(x, y, (sum + count / 2) / count);
-            }
-        }
-        part = std::move(small);
-        reduced.Sigma = options.Sigma / factor;
-        // The opening square of Gap + 1 pixels scaled down with the picture, to the nearest
-        // whole pixel.
-        reduced.Gap = std::max(
-            0, static_cast<int>(std::lround(static_cast<double>(options.Gap + 1) / factor)) - 1);
-        reduced.MinGrain = options.MinGrain / (factor * factor);
-        reduced.Width = 1;
+    if (factor == 1) {
+        segmentation::GrainBoundaryResult result =
+            segmentation::reconstructGrainBoundaries(source, reduced);
+        return {std::move(result.Grains), result.Regions};
     }
+    const auto levels = segmentation::pictureLevels(source);
+    const int w = (width + factor - 1) / factor;
+    const int h = (height + factor - 1) / factor;
+    Picture small(w, h, PixelFormat::pf8bit);
+    for (int y = 0; y < h; ++y) {
+        const int y1 = std::min(height, (y + 1) * factor);
+        for (int x = 0; x < w; ++x) {
+            const int x1 = std::min(width, (x + 1) * factor);
+            int sum = 0;
+            int count = 0;
+            for (int sy = y * factor; sy < y1; ++sy) {
+                const std::uint8_t* row = levels.data() + static_cast<std::size_t>(sy) * width;
+                for (int sx = x * factor; sx < x1; ++sx) {
+                    sum += row[sx];
+                    ++count;
+                }
+            }
+            small.setIndex(x, y, (sum + count / 2) / count);
+        }
+    }
+    reduced.Sigma = options.Sigma / factor;
+    // The opening square of Gap + 1 pixels scaled down with the picture, to the nearest
+    // whole pixel.
+    reduced.Gap = std::max(
+        0, static_cast<int>(std::lround(static_cast<double>(options.Gap + 1) / factor)) - 1);
+    reduced.MinGrain = options.MinGrain / (factor * factor);
+    reduced.Width = 1;
     segmentation::GrainBoundaryResult result =
-        segmentation::reconstructGrainBoundaries(part, reduced);
+        segmentation::reconstructGrainBoundaries(small, reduced);
     return {std::move(result.Grains), result.Regions};
 }
 

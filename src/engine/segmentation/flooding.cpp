@@ -536,25 +536,32 @@ void markSeparation(const Relief& relief, const BigVector<std::int32_t>& labels,
     const int w = relief.Width;
     const int h = relief.Height;
     const std::uint16_t* f = relief.Heights.data();
-    marks.assign(relief.size(), 0);
-    auto separate = [&](std::size_t p, std::size_t q) {
-        const std::int32_t a = labels[p];
-        const std::int32_t b = labels[q];
-        if (a != b && a > 0 && b > 0) {
-            marks[f[q] < f[p] ? q : p] = 1;
-        }
-    };
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::size_t p = static_cast<std::size_t>(y) * w + x;
-            if (x + 1 < w) {
-                separate(p, p + 1);
+    marks.resize(relief.size());
+    // Of two 4-adjacent pixels of different regions the lower is marked, the left or upper one at
+    // equal heights. Each pixel asks its four neighbours whether it is the one marked, so rows
+    // are independent and any split of them across threads gives the same marks.
+    forRowBlocks(h, relief.size() * 7, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            const std::int32_t* l = labels.data() + row;
+            const std::uint16_t* fr = f + row;
+            const std::int32_t* up = y > 0 ? l - w : nullptr;
+            const std::int32_t* down = y + 1 < h ? l + w : nullptr;
+            std::uint8_t* m = marks.data() + row;
+            for (int x = 0; x < w; ++x) {
+                const std::int32_t a = l[x];
+                const std::uint16_t v = fr[x];
+                auto differs = [a](std::int32_t b) { return a != b && a > 0 && b > 0; };
+                // Marked against a later neighbour when not higher than it, against an earlier
+                // one when lower than it.
+                const bool marked = (x + 1 < w && differs(l[x + 1]) && !(fr[x + 1] < v)) ||
+                                    (down != nullptr && differs(down[x]) && !(fr[x + w] < v)) ||
+                                    (x > 0 && differs(l[x - 1]) && v < fr[x - 1]) ||
+                                    (up != nullptr && differs(up[x]) && v < fr[x - w]);
+                m[x] = marked ? 1 : 0;
             }
-            if (y + 1 < h) {
-                separate(p, p + w);
-            }
         }
-    }
+    });
 }
 
 }  // namespace velmora::segmentation

@@ -216,7 +216,19 @@ void TGrainBoundaryForm::ShowPreview(const PreviewResult& result) {
         return;
     }
     velmora::Picture& shown = Document->picture();
-    shown = Base;
+    const QRect& drawn = PreviewRegion;
+    if (drawn.isEmpty() || shown.format() != Base.format() || shown.width() != Base.width() ||
+        shown.height() != Base.height()) {
+        shown = Base;
+    } else {
+        // The picture shown differs from the one opened only where the last preview drew: only
+        // that part is put back, not the whole picture on every change.
+        const std::size_t bytes = static_cast<std::size_t>(drawn.width()) * 4;
+        const std::size_t offset = static_cast<std::size_t>(drawn.left()) * 4;
+        for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+            std::copy_n(Base.scanLine(y) + offset, bytes, shown.scanLine(y) + offset);
+        }
+    }
     if (!result.Grains.isEmpty()) {
         // A boundary pixel of a reduced preview covers its whole block: about one pixel on the
         // screen at the scale the part is shown.

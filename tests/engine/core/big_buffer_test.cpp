@@ -5,7 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <numeric>
+
+#include "engine/core/memory_budget.h"
+
+// Under AddressSanitizer large blocks come from operator new and are not kept.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_CHECKED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_CHECKED_HEAP 1
+#endif
+#endif
 
 namespace velmora {
 namespace {
@@ -41,6 +53,33 @@ TEST(BigBuffer, VectorsKeepTheirContentsAcrossBlockSizes) {
     std::swap(copy, cells);
     EXPECT_EQ(cells.size(), 10u);
     EXPECT_EQ(copy.back(), 7u);
+}
+
+TEST(BigBuffer, FreedBlocksServeLaterOnesOfTheirSizeOrSmaller) {
+    const std::uint64_t inUse = bigBytesInUse();
+    const std::size_t large = 12 * kHugePageBytes;
+    auto* first = static_cast<std::uint8_t*>(allocateBig(large));
+    std::memset(first, 0xAB, large);
+    freeBig(first, large);
+    EXPECT_EQ(bigBytesInUse(), inUse);  // a block kept for later is not in use
+    // A smaller block is had from the one kept, cut to its size: every byte of it writable.
+    const std::size_t smaller = 5 * kHugePageBytes - 3;
+    auto* second = static_cast<std::uint8_t*>(allocateBig(smaller));
+#if !defined(VELMORA_CHECKED_HEAP)
+    EXPECT_EQ(second, first);
+#endif
+    std::memset(second, 1, smaller);
+    EXPECT_EQ(bigBytesInUse(), inUse + smaller);
+    freeBig(second, smaller);
+    // The cut block is too small for the first size again: that one is whole, wherever it lies.
+    auto* third = static_cast<std::uint8_t*>(allocateBig(large));
+    std::memset(third, 2, large);
+    EXPECT_EQ(third[large - 1], 2);
+    freeBig(third, large);
+    // Containers zero what they take, whatever a reused block held.
+    BigVector<std::uint32_t> cells(large / 4);
+    EXPECT_EQ(cells.front(), 0u);
+    EXPECT_EQ(cells.back(), 0u);
 }
 
 TEST(BigBuffer, ImpossibleSizesThrow) {
