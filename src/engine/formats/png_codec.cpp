@@ -204,6 +204,31 @@ const char* colourName(int colourType) {
     }
 }
 
+// libpng reads a chunk other than the picture data whole into memory, at the length the file
+// states (up to 2 GiB), before it finds that the file ends earlier. Every chunk up to IEND must
+// lie within the file for the picture to be read at all, so a chunk running past the end is
+// refused here, with the reason the reading would have ended with, before anything is allocated.
+bool chunksLieWithinFile(std::span<const std::uint8_t> data) {
+    constexpr std::size_t kSignature = 8, kHeader = 8, kCrc = 4;
+    if (data.size() < kSignature || png_sig_cmp(data.data(), 0, kSignature) != 0) {
+        return true;  // not a PNG: libpng says so itself
+    }
+    std::size_t pos = kSignature;
+    while (data.size() - pos >= kHeader) {
+        const std::uint8_t* p = data.data() + pos;
+        const std::uint64_t length = (std::uint64_t{p[0]} << 24) | (std::uint64_t{p[1]} << 16) |
+                                     (std::uint64_t{p[2]} << 8) | std::uint64_t{p[3]};
+        if (length + kCrc > data.size() - pos - kHeader) {
+            return false;
+        }
+        if (std::memcmp(p + 4, "IEND", 4) == 0) {
+            return true;
+        }
+        pos += kHeader + length + kCrc;
+    }
+    return true;  // a cut chunk header: libpng stops at it on its own
+}
+
 }  // namespace
 
 DecodedImage decodePng(std::span<const std::uint8_t> data, const std::string& source) {
@@ -211,6 +236,10 @@ DecodedImage decodePng(std::span<const std::uint8_t> data, const std::string& so
     PngSession& s = session.s;
     s.data = data.data();
     s.size = data.size();
+    if (!chunksLieWithinFile(data)) {
+        std::snprintf(s.message, sizeof s.message, "%s", kFileEndsEarly);
+        fail(source, s);
+    }
     PngHeader h;
     if (!readHeader(s, h)) {
         fail(source, s);
