@@ -18,16 +18,6 @@
 #include <sys/mman.h>
 #endif
 
-// Under AddressSanitizer large blocks come from operator new too, so that a read or write past
-// the end of a picture is caught there rather than lost in the rounding to whole huge pages.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMORA_CHECKED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_CHECKED_HEAP 1
-#endif
-#endif
-
 namespace velmora {
 
 namespace {

@@ -10,6 +10,17 @@
 #include <new>
 #include <vector>
 
+// Under AddressSanitizer large blocks come from operator new too, and are not kept for reuse,
+// so that a read or write past the end of a picture is caught there rather than lost in the
+// rounding to whole huge pages.
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_CHECKED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_CHECKED_HEAP 1
+#endif
+#endif
+
 namespace velmora {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;

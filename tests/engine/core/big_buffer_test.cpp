@@ -10,15 +10,6 @@
 
 #include "engine/core/memory_budget.h"
 
-// Under AddressSanitizer large blocks come from operator new and are not kept.
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMORA_CHECKED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_CHECKED_HEAP 1
-#endif
-#endif
-
 namespace velmora {
 namespace {
 
