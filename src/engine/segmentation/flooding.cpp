@@ -199,63 +199,105 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     // raster pass, then a queue for what the passes leave unfinished. The frame around the
     // picture holds 0 in both f and g: it neither lifts a neighbour nor rises itself, which is
     // what a missing neighbour does.
+    //
+    // The reconstruction is the one fixpoint of raising each pixel to its highest neighbour
+    // without passing f, whatever order the pixels are raised in. So the rows are cut into
+    // strips, one a thread, and each strip runs both passes as if its neighbour strips were
+    // frame; every pixel that could still raise a neighbour, inside its strip or across a cut,
+    // then goes to the queue, which finishes the work alone.
     BigVector<std::uint16_t> F(pad.size(), 0);
     BigVector<std::uint16_t> G(pad.size(), 0);
-    for (int y = 0; y < h; ++y) {
-        const std::uint16_t* in = f + static_cast<std::size_t>(y) * w;
-        std::uint16_t* fr = F.data() + pad.at(0, y);
-        std::uint16_t* gr = G.data() + pad.at(0, y);
-        for (int x = 0; x < w; ++x) {
-            fr[x] = in[x];
-            gr[x] = static_cast<std::uint16_t>(std::max(0, in[x] - depth));
+    const int strips = rowBlockCount(h, n * 8);
+    auto stripFirst = [&](int s) {
+        return static_cast<int>(static_cast<std::int64_t>(h) * s / strips);
+    };
+    const std::vector<std::uint16_t> frame(static_cast<std::size_t>(w) + 2, 0);
+    std::vector<std::vector<std::uint32_t>> stripQueues(static_cast<std::size_t>(strips));
+    forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
+        std::vector<std::uint16_t> reach(static_cast<std::size_t>(w) + 2);
+        for (int s = firstStrip; s < endStrip; ++s) {
+            const int first = stripFirst(s);
+            const int end = stripFirst(s + 1);
+            for (int y = first; y < end; ++y) {
+                const std::uint16_t* in = f + static_cast<std::size_t>(y) * w;
+                std::uint16_t* fr = F.data() + pad.at(0, y);
+                std::uint16_t* gr = G.data() + pad.at(0, y);
+                for (int x = 0; x < w; ++x) {
+                    fr[x] = in[x];
+                    gr[x] = static_cast<std::uint16_t>(std::max(0, in[x] - depth));
+                }
+            }
+            // The passes take first what does not depend on the pixel just done (the row
+            // before, or after), a whole row at a time, then run along the row.
+            for (int y = first; y < end; ++y) {
+                std::uint16_t* g = G.data() + pad.at(-1, y);
+                const std::uint16_t* fr = F.data() + pad.at(-1, y);
+                const std::uint16_t* up = y == first ? frame.data() : g - pw;
+                for (int x = 1; x <= w; ++x) {
+                    reach[static_cast<std::size_t>(x)] =
+                        std::max(std::max(g[x], up[x]), std::max(up[x - 1], up[x + 1]));
+                }
+                std::uint16_t before = 0;
+                for (int x = 1; x <= w; ++x) {
+                    before = std::min(std::max(reach[static_cast<std::size_t>(x)], before), fr[x]);
+                    g[x] = before;
+                }
+            }
+            std::vector<std::uint32_t>& queue = stripQueues[static_cast<std::size_t>(s)];
+            for (int y = end - 1; y >= first; --y) {
+                std::uint16_t* g = G.data() + pad.at(-1, y);
+                const std::uint16_t* fr = F.data() + pad.at(-1, y);
+                const bool last = y == end - 1;
+                const std::uint16_t* down = last ? frame.data() : g + pw;
+                const std::uint16_t* fdown = last ? frame.data() : fr + pw;
+                for (int x = 1; x <= w; ++x) {
+                    reach[static_cast<std::size_t>(x)] =
+                        std::max(std::max(g[x], down[x]), std::max(down[x - 1], down[x + 1]));
+                }
+                std::uint16_t after = 0;
+                for (int x = w; x >= 1; --x) {
+                    after = std::min(std::max(reach[static_cast<std::size_t>(x)], after), fr[x]);
+                    g[x] = after;
+                }
+                // A later neighbour (right, or in the row below) that could still rise from
+                // this pixel sends the pixel to the queue.
+                for (int x = w; x >= 1; --x) {
+                    const std::uint16_t v = g[x];
+                    auto couldRise = [&](const std::uint16_t* gq, const std::uint16_t* fq, int q) {
+                        return gq[q] < v && gq[q] < fq[q];
+                    };
+                    if (couldRise(g, fr, x + 1) || couldRise(down, fdown, x) ||
+                        couldRise(down, fdown, x - 1) || couldRise(down, fdown, x + 1)) {
+                        queue.push_back(static_cast<std::uint32_t>(pad.at(x - 1, y)));
+                    }
+                }
+            }
         }
+    });
+    std::vector<std::uint32_t> queue = std::move(stripQueues[0]);
+    for (int s = 1; s < strips; ++s) {
+        const auto& more = stripQueues[static_cast<std::size_t>(s)];
+        queue.insert(queue.end(), more.begin(), more.end());
+        std::vector<std::uint32_t>().swap(stripQueues[static_cast<std::size_t>(s)]);
     }
-    // The passes take first what does not depend on the pixel just done (the row before, or
-    // after), a whole row at a time, then run along the row.
-    std::vector<std::uint16_t> reach(static_cast<std::size_t>(w) + 2);
-    for (int y = 0; y < h; ++y) {
-        std::uint16_t* g = G.data() + pad.at(-1, y);
-        const std::uint16_t* fr = F.data() + pad.at(-1, y);
-        const std::uint16_t* up = g - pw;
-        for (int x = 1; x <= w; ++x) {
-            reach[static_cast<std::size_t>(x)] =
-                std::max(std::max(g[x], up[x]), std::max(up[x - 1], up[x + 1]));
-        }
-        std::uint16_t before = 0;
-        for (int x = 1; x <= w; ++x) {
-            before = std::min(std::max(reach[static_cast<std::size_t>(x)], before), fr[x]);
-            g[x] = before;
-        }
-    }
-    std::vector<std::uint32_t> queue;
-    for (int y = h - 1; y >= 0; --y) {
-        std::uint16_t* g = G.data() + pad.at(-1, y);
-        const std::uint16_t* fr = F.data() + pad.at(-1, y);
-        const std::uint16_t* down = g + pw;
-        const std::uint16_t* fdown = fr + pw;
-        for (int x = 1; x <= w; ++x) {
-            reach[static_cast<std::size_t>(x)] =
-                std::max(std::max(g[x], down[x]), std::max(down[x - 1], down[x + 1]));
-        }
-        std::uint16_t after = 0;
-        for (int x = w; x >= 1; --x) {
-            after = std::min(std::max(reach[static_cast<std::size_t>(x)], after), fr[x]);
-            g[x] = after;
-        }
-        // A later neighbour (right, or in the row below) that could still rise from this pixel
-        // sends the pixel to the queue.
-        for (int x = w; x >= 1; --x) {
-            const std::uint16_t v = g[x];
-            auto couldRise = [&](const std::uint16_t* gq, const std::uint16_t* fq, int q) {
-                return gq[q] < v && gq[q] < fq[q];
-            };
-            if (couldRise(g, fr, x + 1) || couldRise(down, fdown, x) ||
-                couldRise(down, fdown, x - 1) || couldRise(down, fdown, x + 1)) {
-                queue.push_back(static_cast<std::uint32_t>(pad.at(x - 1, y)));
+    const std::ptrdiff_t around8[8] = {-pw - 1, -pw, -pw + 1, -1, 1, pw - 1, pw, pw + 1};
+    // The rows on both sides of every cut were done without the rows across it.
+    for (int s = 1; s < strips; ++s) {
+        const int cutRow = stripFirst(s);
+        for (const int y : {cutRow - 1, cutRow}) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t p = pad.at(x, y);
+                const std::uint16_t v = G[p];
+                for (const std::ptrdiff_t d : around8) {
+                    const std::size_t q = p + d;
+                    if (G[q] < v && G[q] < F[q]) {
+                        queue.push_back(static_cast<std::uint32_t>(p));
+                        break;
+                    }
+                }
             }
         }
     }
-    const std::ptrdiff_t around8[8] = {-pw - 1, -pw, -pw + 1, -1, 1, pw - 1, pw, pw + 1};
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::size_t p = queue[head];
         const std::uint16_t gp = G[p];
