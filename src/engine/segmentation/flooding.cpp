@@ -423,46 +423,151 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
             static_cast<std::size_t>((static_cast<unsigned __int128>(p) * reciprocal) >> 64);
         return static_cast<std::size_t>(p) + 1 - 2 * row - static_cast<std::size_t>(pw);
     };
-    int count = 0;
-    std::vector<std::uint32_t> plateau;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* flags = around.data() + pad.at(0, y);
-        std::int32_t* out = labels.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t a = flags[x];
-            if (a == 0) {
-                out[x] = ++count;  // a maximum of one pixel
-            }
-            if (a != kLevel && a != (kLevel | kHigher)) {
-                continue;  // on a slope, outside, or taken with its plateau already
-            }
-            const std::size_t start = pad.at(x, y);
-            const std::uint16_t v = G[start];
-            plateau.assign(1, static_cast<std::uint32_t>(start));
-            around[start] |= kSeen;
-            bool maximum = true;
-            for (std::size_t i = 0; i < plateau.size(); ++i) {
-                const std::size_t p = plateau[i];
-                maximum = maximum && !(around[p] & kHigher);
-                if (!(around[p] & kLevel)) {
-                    continue;
-                }
-                for (const std::ptrdiff_t d : around8) {
-                    const std::size_t q = p + d;
-                    if (G[q] == v && (around[q] & (kOut | kSeen)) == 0) {
-                        around[q] |= kSeen;
-                        plateau.push_back(static_cast<std::uint32_t>(q));
+    // Plateaus are searched per strip of rows, each strip on a thread, without looking across
+    // the cuts: a plateau that crosses a cut is found as one piece on each side. A piece that
+    // may matter later (a maximum as far as its own pixels tell, or one on a row beside a cut)
+    // is numbered within its strip and the number written over its pixels. The pieces of all
+    // strips, taken strip after strip, are then in raster order of their first pixels.
+    struct Piece {
+        std::uint32_t parent;  // union-find over the pieces of all strips
+        bool maximum;          // no pixel of the piece has a higher neighbour
+    };
+    std::vector<std::vector<Piece>> stripPieces(static_cast<std::size_t>(strips));
+    forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
+        std::vector<std::uint32_t> plateau;
+        for (int s = firstStrip; s < endStrip; ++s) {
+            const int first = stripFirst(s);
+            const int end = stripFirst(s + 1);
+            // The padded pixels of the strip's rows.
+            const std::size_t low = pad.at(-1, first);
+            const std::size_t high = pad.at(-1, end);
+            std::vector<Piece>& pieces = stripPieces[static_cast<std::size_t>(s)];
+            auto beside = [&](std::size_t p) {
+                return (s > 0 && p < low + static_cast<std::size_t>(pw)) ||
+                       (s + 1 < strips && p >= high - static_cast<std::size_t>(pw));
+            };
+            for (int y = first; y < end; ++y) {
+                const std::uint8_t* flags = around.data() + pad.at(0, y);
+                std::int32_t* out = labels.data() + static_cast<std::size_t>(y) * w;
+                for (int x = 0; x < w; ++x) {
+                    const std::uint8_t a = flags[x];
+                    if (a == 0) {
+                        // A maximum of one pixel.
+                        pieces.push_back({0, true});
+                        out[x] = static_cast<std::int32_t>(pieces.size());
+                    }
+                    if (a != kLevel && a != (kLevel | kHigher)) {
+                        continue;  // on a slope, outside, or taken with its plateau already
+                    }
+                    const std::size_t start = pad.at(x, y);
+                    const std::uint16_t v = G[start];
+                    plateau.assign(1, static_cast<std::uint32_t>(start));
+                    around[start] |= kSeen;
+                    bool maximum = true;
+                    bool atCut = false;
+                    for (std::size_t i = 0; i < plateau.size(); ++i) {
+                        const std::size_t p = plateau[i];
+                        maximum = maximum && !(around[p] & kHigher);
+                        atCut = atCut || beside(p);
+                        if (!(around[p] & kLevel)) {
+                            continue;
+                        }
+                        for (const std::ptrdiff_t d : around8) {
+                            const std::size_t q = p + d;
+                            if (G[q] == v && q >= low && q < high &&
+                                (around[q] & (kOut | kSeen)) == 0) {
+                                around[q] |= kSeen;
+                                plateau.push_back(static_cast<std::uint32_t>(q));
+                            }
+                        }
+                    }
+                    if (maximum || atCut) {
+                        pieces.push_back({0, maximum});
+                        const auto number = static_cast<std::int32_t>(pieces.size());
+                        for (const std::uint32_t p : plateau) {
+                            labels[unpadded(p)] = number;
+                        }
                     }
                 }
             }
-            if (maximum) {
-                ++count;
-                for (const std::uint32_t p : plateau) {
-                    labels[unpadded(p)] = count;
+        }
+    });
+    // The pieces of one plateau on the two sides of a cut meet as 8-neighbours of equal height.
+    std::vector<std::uint32_t> firstPiece(static_cast<std::size_t>(strips) + 1, 0);
+    for (int s = 0; s < strips; ++s) {
+        firstPiece[static_cast<std::size_t>(s) + 1] =
+            firstPiece[static_cast<std::size_t>(s)] +
+            static_cast<std::uint32_t>(stripPieces[static_cast<std::size_t>(s)].size());
+    }
+    std::vector<Piece> pieces;
+    pieces.reserve(firstPiece.back());
+    for (auto& more : stripPieces) {
+        pieces.insert(pieces.end(), more.begin(), more.end());
+        std::vector<Piece>().swap(more);
+    }
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].parent = i;
+    }
+    auto root = [&](std::uint32_t i) {
+        while (pieces[i].parent != i) {
+            pieces[i].parent = pieces[pieces[i].parent].parent;
+            i = pieces[i].parent;
+        }
+        return i;
+    };
+    for (int s = 1; s < strips; ++s) {
+        const int below = stripFirst(s);
+        const std::int32_t* upper = labels.data() + static_cast<std::size_t>(below - 1) * w;
+        const std::int32_t* lower = upper + w;
+        for (int x = 0; x < w; ++x) {
+            if (upper[x] == 0) {
+                continue;
+            }
+            const std::uint16_t v = G[pad.at(x, below - 1)];
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx;
+                if (nx < 0 || nx >= w || lower[nx] == 0 || G[pad.at(nx, below)] != v) {
+                    continue;
+                }
+                const std::uint32_t a =
+                    root(firstPiece[static_cast<std::size_t>(s) - 1] + upper[x] - 1);
+                const std::uint32_t b =
+                    root(firstPiece[static_cast<std::size_t>(s)] + lower[nx] - 1);
+                if (a != b) {
+                    // The earlier piece stays the root; a plateau is a maximum only if every
+                    // piece of it is.
+                    const std::uint32_t keep = std::min(a, b);
+                    const std::uint32_t gone = std::max(a, b);
+                    pieces[gone].parent = keep;
+                    pieces[keep].maximum = pieces[keep].maximum && pieces[gone].maximum;
                 }
             }
         }
     }
+    // Seeds numbered in raster order of their first pixels, that is in the order of the first
+    // piece of each plateau.
+    std::vector<std::int32_t> number(pieces.size(), 0);
+    int count = 0;
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        const std::uint32_t r = root(i);
+        if (r == i && pieces[i].maximum) {
+            number[i] = ++count;
+        }
+        number[i] = number[r];
+    }
+    forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
+        for (int s = firstStrip; s < endStrip; ++s) {
+            // Piece k of the strip (numbered from 1) is piece offset + k - 1 of all.
+            const std::int32_t* numbers = number.data() + firstPiece[static_cast<std::size_t>(s)];
+            std::int32_t* out = labels.data() + static_cast<std::size_t>(stripFirst(s)) * w;
+            std::int32_t* outEnd = labels.data() + static_cast<std::size_t>(stripFirst(s + 1)) * w;
+            for (; out != outEnd; ++out) {
+                if (*out != 0) {
+                    *out = numbers[*out - 1];
+                }
+            }
+        }
+    });
     return count;
 }
 
