@@ -571,31 +571,35 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     return count;
 }
 
-void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
-                    BigVector<std::int32_t>& labels) {
+namespace {
+
+// The flood over padded labels of type Label, whose value `taken` marks the frame and the pixels
+// outside the mask that no seed holds: no flood takes them over, so a pixel's four neighbours
+// are plain offsets. A narrower type than the labels' own halves the memory the flood runs
+// through, when every seed's number fits in it.
+template <class Label>
+void floodPadded(const Relief& relief, const std::uint8_t* mask, Label taken,
+                 BigVector<std::int32_t>& labels) {
     const int w = relief.Width;
     const int h = relief.Height;
     const std::size_t n = relief.size();
-    if (n == 0) {
-        return;
-    }
     const std::uint16_t* f = relief.Heights.data();
-    // The flood runs over a padded copy: the frame, and the pixels outside the mask that no seed
-    // holds, carry the label -1, which no flood takes over, so a pixel's four neighbours are
-    // plain offsets.
     const Padded pad{w + 2, h + 2};
     const std::ptrdiff_t pw = pad.width;
-    BigVector<std::int32_t> L(pad.size(), -1);
+    BigVector<Label> L(pad.size(), taken);
     BigVector<std::uint16_t> F(pad.size(), 0);
-    for (int y = 0; y < h; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        std::int32_t* lr = L.data() + pad.at(0, y);
-        std::copy_n(f + row, w, F.data() + pad.at(0, y));
-        for (int x = 0; x < w; ++x) {
-            const std::int32_t l = labels[row + x];
-            lr[x] = (mask == nullptr || mask[row + x] != 0 || l > 0) ? l : -1;
+    forRowBlocks(h, n * 8, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            Label* lr = L.data() + pad.at(0, y);
+            std::copy_n(f + row, w, F.data() + pad.at(0, y));
+            for (int x = 0; x < w; ++x) {
+                const std::int32_t l = labels[row + x];
+                lr[x] = (mask == nullptr || mask[row + x] != 0 || l > 0) ? static_cast<Label>(l)
+                                                                         : taken;
+            }
         }
-    }
+    });
     // A first-in first-out list of pixels per height step, taken from the highest step down; a
     // pixel lower than the one that reached it waits in the current step, so heights taken never
     // rise again. The lists are arrays read in order, so the pixel after next is known long before
@@ -621,7 +625,7 @@ void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
         const std::size_t row = pad.at(0, y);
         for (int x = 0; x < w; ++x) {
             const std::size_t p = row + x;
-            if (L[p] > 0) {
+            if (L[p] > 0 && L[p] != taken) {
                 const int b = bucketOf(F[p]);
                 auto& bucket = buckets[static_cast<std::size_t>(b)];
                 if (bucket.empty()) {
@@ -651,7 +655,7 @@ void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
                 __builtin_prefetch(&F[ahead + pw]);
             }
             const std::size_t p = bucket[i];
-            const std::int32_t label = L[p];
+            const Label label = L[p];
             for (const std::ptrdiff_t d : {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, -pw, pw}) {
                 const std::size_t q = p + d;
                 if (L[q] == 0) {
@@ -667,14 +671,32 @@ void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
         }
         std::vector<std::uint32_t>().swap(bucket);
     }
-    for (int y = 0; y < h; ++y) {
-        const std::int32_t* from = L.data() + pad.at(0, y);
-        std::int32_t* to = labels.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            if (from[x] > 0) {
-                to[x] = from[x];
+    forRowBlocks(h, n * 6, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const Label* from = L.data() + pad.at(0, y);
+            std::int32_t* to = labels.data() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                if (from[x] > 0 && from[x] != taken) {
+                    to[x] = static_cast<std::int32_t>(from[x]);
+                }
             }
         }
+    });
+}
+
+}  // namespace
+
+void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
+                    BigVector<std::int32_t>& labels) {
+    if (relief.size() == 0) {
+        return;
+    }
+    // Labels from 0 to 65534 fit in 16 bits beside the mark 65535 of a pixel no flood takes.
+    const auto [lowest, highest] = std::minmax_element(labels.begin(), labels.end());
+    if (*lowest >= 0 && *highest < 65535) {
+        floodPadded<std::uint16_t>(relief, mask, 65535, labels);
+    } else {
+        floodPadded<std::int32_t>(relief, mask, -1, labels);
     }
 }
 
