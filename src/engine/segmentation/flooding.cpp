@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/row_blocks.h"
@@ -692,8 +693,18 @@ void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
         return;
     }
     // Labels from 0 to 65534 fit in 16 bits beside the mark 65535 of a pixel no flood takes.
-    const auto [lowest, highest] = std::minmax_element(labels.begin(), labels.end());
-    if (*lowest >= 0 && *highest < 65535) {
+    std::int32_t lowest = 0;
+    std::int32_t highest = 0;
+    std::mutex joining;
+    forRowBlocks(relief.Height, relief.size() * 4, [&](int first, int end) {
+        const auto [low, high] =
+            std::minmax_element(labels.begin() + static_cast<std::ptrdiff_t>(first) * relief.Width,
+                                labels.begin() + static_cast<std::ptrdiff_t>(end) * relief.Width);
+        const std::lock_guard lock(joining);
+        lowest = std::min(lowest, *low);
+        highest = std::max(highest, *high);
+    });
+    if (lowest >= 0 && highest < 65535) {
         floodPadded<std::uint16_t>(relief, mask, 65535, labels);
     } else {
         floodPadded<std::int32_t>(relief, mask, -1, labels);
