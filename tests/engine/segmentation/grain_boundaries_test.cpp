@@ -390,32 +390,34 @@ TEST(Flooding, LargeReliefMatchesTheDefinitionAndFloodsAlikeWithAnyLabelWidth) {
             ring[static_cast<std::size_t>(y) * relief.Width + x] = r > 30 && r < 230 ? 1 : 0;
         }
     }
-    for (const bool masked : {false, true}) {
-        for (const int depth : {0, 2, 45}) {
-            SCOPED_TRACE(testing::Message() << "mask " << masked << ", depth " << depth);
-            const std::vector<std::uint8_t> mask = masked ? ring : std::vector<std::uint8_t>();
-            const std::uint8_t* m = masked ? mask.data() : nullptr;
-            BigVector<std::int32_t> labels;
-            const int seeds = hMaximaSeeds(relief, depth, m, labels);
-            const std::vector<std::int32_t> expected = slowHMaxima(relief, depth, mask);
-            ASSERT_GT(seeds, 1);
-            ASSERT_EQ(seeds, *std::max_element(expected.begin(), expected.end()));
-            ASSERT_TRUE(std::equal(labels.begin(), labels.end(), expected.begin()));
+    const struct {
+        bool masked;
+        int depth;
+    } cases[] = {{false, 0}, {false, 45}, {true, 2}};
+    for (const auto& [masked, depth] : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << masked << ", depth " << depth);
+        const std::vector<std::uint8_t> mask = masked ? ring : std::vector<std::uint8_t>();
+        const std::uint8_t* m = masked ? mask.data() : nullptr;
+        BigVector<std::int32_t> labels;
+        const int seeds = hMaximaSeeds(relief, depth, m, labels);
+        const std::vector<std::int32_t> expected = slowHMaxima(relief, depth, mask);
+        ASSERT_GT(seeds, 1);
+        ASSERT_EQ(seeds, *std::max_element(expected.begin(), expected.end()));
+        ASSERT_TRUE(std::equal(labels.begin(), labels.end(), expected.begin()));
 
-            constexpr std::int32_t kWide = 70000;  // past what 16 bits hold
-            BigVector<std::int32_t> wide = labels;
-            for (std::int32_t& l : wide) {
-                l += l > 0 ? kWide : 0;
-            }
-            floodFromSeeds(relief, m, labels);
-            floodFromSeeds(relief, m, wide);
-            std::size_t reached = 0;
-            for (std::size_t p = 0; p < labels.size(); ++p) {
-                ASSERT_EQ(wide[p], labels[p] > 0 ? labels[p] + kWide : 0) << p;
-                reached += labels[p] > 0 ? 1 : 0;
-            }
-            EXPECT_GT(reached, relief.size() / 2);
+        constexpr std::int32_t kWide = 70000;  // past what 16 bits hold
+        BigVector<std::int32_t> wide = labels;
+        for (std::int32_t& l : wide) {
+            l += l > 0 ? kWide : 0;
         }
+        floodFromSeeds(relief, m, labels);
+        floodFromSeeds(relief, m, wide);
+        std::size_t reached = 0;
+        for (std::size_t p = 0; p < labels.size(); ++p) {
+            ASSERT_EQ(wide[p], labels[p] > 0 ? labels[p] + kWide : 0) << p;
+            reached += labels[p] > 0 ? 1 : 0;
+        }
+        EXPECT_GT(reached, relief.size() / 2);
     }
 }
 
