@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/row_blocks.h"
@@ -199,63 +200,105 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     // raster pass, then a queue for what the passes leave unfinished. The frame around the
     // picture holds 0 in both f and g: it neither lifts a neighbour nor rises itself, which is
     // what a missing neighbour does.
+    //
+    // The reconstruction is the one fixpoint of raising each pixel to its highest neighbour
+    // without passing f, whatever order the pixels are raised in. So the rows are cut into
+    // strips, one a thread, and each strip runs both passes as if its neighbour strips were
+    // frame; every pixel that could still raise a neighbour, inside its strip or across a cut,
+    // then goes to the queue, which finishes the work alone.
     BigVector<std::uint16_t> F(pad.size(), 0);
     BigVector<std::uint16_t> G(pad.size(), 0);
-    for (int y = 0; y < h; ++y) {
-        const std::uint16_t* in = f + static_cast<std::size_t>(y) * w;
-        std::uint16_t* fr = F.data() + pad.at(0, y);
-        std::uint16_t* gr = G.data() + pad.at(0, y);
-        for (int x = 0; x < w; ++x) {
-            fr[x] = in[x];
-            gr[x] = static_cast<std::uint16_t>(std::max(0, in[x] - depth));
+    const int strips = rowBlockCount(h, n * 8);
+    auto stripFirst = [&](int s) {
+        return static_cast<int>(static_cast<std::int64_t>(h) * s / strips);
+    };
+    const std::vector<std::uint16_t> frame(static_cast<std::size_t>(w) + 2, 0);
+    std::vector<std::vector<std::uint32_t>> stripQueues(static_cast<std::size_t>(strips));
+    forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
+        std::vector<std::uint16_t> reach(static_cast<std::size_t>(w) + 2);
+        for (int s = firstStrip; s < endStrip; ++s) {
+            const int first = stripFirst(s);
+            const int end = stripFirst(s + 1);
+            for (int y = first; y < end; ++y) {
+                const std::uint16_t* in = f + static_cast<std::size_t>(y) * w;
+                std::uint16_t* fr = F.data() + pad.at(0, y);
+                std::uint16_t* gr = G.data() + pad.at(0, y);
+                for (int x = 0; x < w; ++x) {
+                    fr[x] = in[x];
+                    gr[x] = static_cast<std::uint16_t>(std::max(0, in[x] - depth));
+                }
+            }
+            // The passes take first what does not depend on the pixel just done (the row
+            // before, or after), a whole row at a time, then run along the row.
+            for (int y = first; y < end; ++y) {
+                std::uint16_t* g = G.data() + pad.at(-1, y);
+                const std::uint16_t* fr = F.data() + pad.at(-1, y);
+                const std::uint16_t* up = y == first ? frame.data() : g - pw;
+                for (int x = 1; x <= w; ++x) {
+                    reach[static_cast<std::size_t>(x)] =
+                        std::max(std::max(g[x], up[x]), std::max(up[x - 1], up[x + 1]));
+                }
+                std::uint16_t before = 0;
+                for (int x = 1; x <= w; ++x) {
+                    before = std::min(std::max(reach[static_cast<std::size_t>(x)], before), fr[x]);
+                    g[x] = before;
+                }
+            }
+            std::vector<std::uint32_t>& queue = stripQueues[static_cast<std::size_t>(s)];
+            for (int y = end - 1; y >= first; --y) {
+                std::uint16_t* g = G.data() + pad.at(-1, y);
+                const std::uint16_t* fr = F.data() + pad.at(-1, y);
+                const bool last = y == end - 1;
+                const std::uint16_t* down = last ? frame.data() : g + pw;
+                const std::uint16_t* fdown = last ? frame.data() : fr + pw;
+                for (int x = 1; x <= w; ++x) {
+                    reach[static_cast<std::size_t>(x)] =
+                        std::max(std::max(g[x], down[x]), std::max(down[x - 1], down[x + 1]));
+                }
+                std::uint16_t after = 0;
+                for (int x = w; x >= 1; --x) {
+                    after = std::min(std::max(reach[static_cast<std::size_t>(x)], after), fr[x]);
+                    g[x] = after;
+                }
+                // A later neighbour (right, or in the row below) that could still rise from
+                // this pixel sends the pixel to the queue.
+                for (int x = w; x >= 1; --x) {
+                    const std::uint16_t v = g[x];
+                    auto couldRise = [&](const std::uint16_t* gq, const std::uint16_t* fq, int q) {
+                        return gq[q] < v && gq[q] < fq[q];
+                    };
+                    if (couldRise(g, fr, x + 1) || couldRise(down, fdown, x) ||
+                        couldRise(down, fdown, x - 1) || couldRise(down, fdown, x + 1)) {
+                        queue.push_back(static_cast<std::uint32_t>(pad.at(x - 1, y)));
+                    }
+                }
+            }
         }
+    });
+    std::vector<std::uint32_t> queue = std::move(stripQueues[0]);
+    for (int s = 1; s < strips; ++s) {
+        const auto& more = stripQueues[static_cast<std::size_t>(s)];
+        queue.insert(queue.end(), more.begin(), more.end());
+        std::vector<std::uint32_t>().swap(stripQueues[static_cast<std::size_t>(s)]);
     }
-    // The passes take first what does not depend on the pixel just done (the row before, or
-    // after), a whole row at a time, then run along the row.
-    std::vector<std::uint16_t> reach(static_cast<std::size_t>(w) + 2);
-    for (int y = 0; y < h; ++y) {
-        std::uint16_t* g = G.data() + pad.at(-1, y);
-        const std::uint16_t* fr = F.data() + pad.at(-1, y);
-        const std::uint16_t* up = g - pw;
-        for (int x = 1; x <= w; ++x) {
-            reach[static_cast<std::size_t>(x)] =
-                std::max(std::max(g[x], up[x]), std::max(up[x - 1], up[x + 1]));
-        }
-        std::uint16_t before = 0;
-        for (int x = 1; x <= w; ++x) {
-            before = std::min(std::max(reach[static_cast<std::size_t>(x)], before), fr[x]);
-            g[x] = before;
-        }
-    }
-    std::vector<std::uint32_t> queue;
-    for (int y = h - 1; y >= 0; --y) {
-        std::uint16_t* g = G.data() + pad.at(-1, y);
-        const std::uint16_t* fr = F.data() + pad.at(-1, y);
-        const std::uint16_t* down = g + pw;
-        const std::uint16_t* fdown = fr + pw;
-        for (int x = 1; x <= w; ++x) {
-            reach[static_cast<std::size_t>(x)] =
-                std::max(std::max(g[x], down[x]), std::max(down[x - 1], down[x + 1]));
-        }
-        std::uint16_t after = 0;
-        for (int x = w; x >= 1; --x) {
-            after = std::min(std::max(reach[static_cast<std::size_t>(x)], after), fr[x]);
-            g[x] = after;
-        }
-        // A later neighbour (right, or in the row below) that could still rise from this pixel
-        // sends the pixel to the queue.
-        for (int x = w; x >= 1; --x) {
-            const std::uint16_t v = g[x];
-            auto couldRise = [&](const std::uint16_t* gq, const std::uint16_t* fq, int q) {
-                return gq[q] < v && gq[q] < fq[q];
-            };
-            if (couldRise(g, fr, x + 1) || couldRise(down, fdown, x) ||
-                couldRise(down, fdown, x - 1) || couldRise(down, fdown, x + 1)) {
-                queue.push_back(static_cast<std::uint32_t>(pad.at(x - 1, y)));
+    const std::ptrdiff_t around8[8] = {-pw - 1, -pw, -pw + 1, -1, 1, pw - 1, pw, pw + 1};
+    // The rows on both sides of every cut were done without the rows across it.
+    for (int s = 1; s < strips; ++s) {
+        const int cutRow = stripFirst(s);
+        for (const int y : {cutRow - 1, cutRow}) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t p = pad.at(x, y);
+                const std::uint16_t v = G[p];
+                for (const std::ptrdiff_t d : around8) {
+                    const std::size_t q = p + d;
+                    if (G[q] < v && G[q] < F[q]) {
+                        queue.push_back(static_cast<std::uint32_t>(p));
+                        break;
+                    }
+                }
             }
         }
     }
-    const std::ptrdiff_t around8[8] = {-pw - 1, -pw, -pw + 1, -1, 1, pw - 1, pw, pw + 1};
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::size_t p = queue[head];
         const std::uint16_t gp = G[p];
@@ -381,74 +424,183 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
             static_cast<std::size_t>((static_cast<unsigned __int128>(p) * reciprocal) >> 64);
         return static_cast<std::size_t>(p) + 1 - 2 * row - static_cast<std::size_t>(pw);
     };
-    int count = 0;
-    std::vector<std::uint32_t> plateau;
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* flags = around.data() + pad.at(0, y);
-        std::int32_t* out = labels.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t a = flags[x];
-            if (a == 0) {
-                out[x] = ++count;  // a maximum of one pixel
-            }
-            if (a != kLevel && a != (kLevel | kHigher)) {
-                continue;  // on a slope, outside, or taken with its plateau already
-            }
-            const std::size_t start = pad.at(x, y);
-            const std::uint16_t v = G[start];
-            plateau.assign(1, static_cast<std::uint32_t>(start));
-            around[start] |= kSeen;
-            bool maximum = true;
-            for (std::size_t i = 0; i < plateau.size(); ++i) {
-                const std::size_t p = plateau[i];
-                maximum = maximum && !(around[p] & kHigher);
-                if (!(around[p] & kLevel)) {
-                    continue;
-                }
-                for (const std::ptrdiff_t d : around8) {
-                    const std::size_t q = p + d;
-                    if (G[q] == v && (around[q] & (kOut | kSeen)) == 0) {
-                        around[q] |= kSeen;
-                        plateau.push_back(static_cast<std::uint32_t>(q));
+    // Plateaus are searched per strip of rows, each strip on a thread, without looking across
+    // the cuts: a plateau that crosses a cut is found as one piece on each side. A piece that
+    // may matter later (a maximum as far as its own pixels tell, or one on a row beside a cut)
+    // is numbered within its strip and the number written over its pixels. The pieces of all
+    // strips, taken strip after strip, are then in raster order of their first pixels.
+    struct Piece {
+        std::uint32_t parent;  // union-find over the pieces of all strips
+        bool maximum;          // no pixel of the piece has a higher neighbour
+    };
+    std::vector<std::vector<Piece>> stripPieces(static_cast<std::size_t>(strips));
+    forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
+        std::vector<std::uint32_t> plateau;
+        for (int s = firstStrip; s < endStrip; ++s) {
+            const int first = stripFirst(s);
+            const int end = stripFirst(s + 1);
+            // The padded pixels of the strip's rows.
+            const std::size_t low = pad.at(-1, first);
+            const std::size_t high = pad.at(-1, end);
+            std::vector<Piece>& pieces = stripPieces[static_cast<std::size_t>(s)];
+            auto beside = [&](std::size_t p) {
+                return (s > 0 && p < low + static_cast<std::size_t>(pw)) ||
+                       (s + 1 < strips && p >= high - static_cast<std::size_t>(pw));
+            };
+            for (int y = first; y < end; ++y) {
+                const std::uint8_t* flags = around.data() + pad.at(0, y);
+                std::int32_t* out = labels.data() + static_cast<std::size_t>(y) * w;
+                for (int x = 0; x < w; ++x) {
+                    const std::uint8_t a = flags[x];
+                    if (a == 0) {
+                        // A maximum of one pixel.
+                        pieces.push_back({0, true});
+                        out[x] = static_cast<std::int32_t>(pieces.size());
+                    }
+                    if (a != kLevel && a != (kLevel | kHigher)) {
+                        continue;  // on a slope, outside, or taken with its plateau already
+                    }
+                    const std::size_t start = pad.at(x, y);
+                    const std::uint16_t v = G[start];
+                    plateau.assign(1, static_cast<std::uint32_t>(start));
+                    around[start] |= kSeen;
+                    bool maximum = true;
+                    bool atCut = false;
+                    for (std::size_t i = 0; i < plateau.size(); ++i) {
+                        const std::size_t p = plateau[i];
+                        maximum = maximum && !(around[p] & kHigher);
+                        atCut = atCut || beside(p);
+                        if (!(around[p] & kLevel)) {
+                            continue;
+                        }
+                        for (const std::ptrdiff_t d : around8) {
+                            const std::size_t q = p + d;
+                            if (G[q] == v && q >= low && q < high &&
+                                (around[q] & (kOut | kSeen)) == 0) {
+                                around[q] |= kSeen;
+                                plateau.push_back(static_cast<std::uint32_t>(q));
+                            }
+                        }
+                    }
+                    if (maximum || atCut) {
+                        pieces.push_back({0, maximum});
+                        const auto number = static_cast<std::int32_t>(pieces.size());
+                        for (const std::uint32_t p : plateau) {
+                            labels[unpadded(p)] = number;
+                        }
                     }
                 }
             }
-            if (maximum) {
-                ++count;
-                for (const std::uint32_t p : plateau) {
-                    labels[unpadded(p)] = count;
+        }
+    });
+    // The pieces of one plateau on the two sides of a cut meet as 8-neighbours of equal height.
+    std::vector<std::uint32_t> firstPiece(static_cast<std::size_t>(strips) + 1, 0);
+    for (int s = 0; s < strips; ++s) {
+        firstPiece[static_cast<std::size_t>(s) + 1] =
+            firstPiece[static_cast<std::size_t>(s)] +
+            static_cast<std::uint32_t>(stripPieces[static_cast<std::size_t>(s)].size());
+    }
+    std::vector<Piece> pieces;
+    pieces.reserve(firstPiece.back());
+    for (auto& more : stripPieces) {
+        pieces.insert(pieces.end(), more.begin(), more.end());
+        std::vector<Piece>().swap(more);
+    }
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].parent = i;
+    }
+    auto root = [&](std::uint32_t i) {
+        while (pieces[i].parent != i) {
+            pieces[i].parent = pieces[pieces[i].parent].parent;
+            i = pieces[i].parent;
+        }
+        return i;
+    };
+    for (int s = 1; s < strips; ++s) {
+        const int below = stripFirst(s);
+        const std::int32_t* upper = labels.data() + static_cast<std::size_t>(below - 1) * w;
+        const std::int32_t* lower = upper + w;
+        for (int x = 0; x < w; ++x) {
+            if (upper[x] == 0) {
+                continue;
+            }
+            const std::uint16_t v = G[pad.at(x, below - 1)];
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx;
+                if (nx < 0 || nx >= w || lower[nx] == 0 || G[pad.at(nx, below)] != v) {
+                    continue;
+                }
+                const std::uint32_t a =
+                    root(firstPiece[static_cast<std::size_t>(s) - 1] + upper[x] - 1);
+                const std::uint32_t b =
+                    root(firstPiece[static_cast<std::size_t>(s)] + lower[nx] - 1);
+                if (a != b) {
+                    // The earlier piece stays the root; a plateau is a maximum only if every
+                    // piece of it is.
+                    const std::uint32_t keep = std::min(a, b);
+                    const std::uint32_t gone = std::max(a, b);
+                    pieces[gone].parent = keep;
+                    pieces[keep].maximum = pieces[keep].maximum && pieces[gone].maximum;
                 }
             }
         }
     }
+    // Seeds numbered in raster order of their first pixels, that is in the order of the first
+    // piece of each plateau.
+    std::vector<std::int32_t> number(pieces.size(), 0);
+    int count = 0;
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) {
+        const std::uint32_t r = root(i);
+        if (r == i && pieces[i].maximum) {
+            number[i] = ++count;
+        }
+        number[i] = number[r];
+    }
+    forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
+        for (int s = firstStrip; s < endStrip; ++s) {
+            // Piece k of the strip (numbered from 1) is piece offset + k - 1 of all.
+            const std::int32_t* numbers = number.data() + firstPiece[static_cast<std::size_t>(s)];
+            std::int32_t* out = labels.data() + static_cast<std::size_t>(stripFirst(s)) * w;
+            std::int32_t* outEnd = labels.data() + static_cast<std::size_t>(stripFirst(s + 1)) * w;
+            for (; out != outEnd; ++out) {
+                if (*out != 0) {
+                    *out = numbers[*out - 1];
+                }
+            }
+        }
+    });
     return count;
 }
 
-void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
-                    BigVector<std::int32_t>& labels) {
+namespace {
+
+// The flood over padded labels of type Label, whose value `taken` marks the frame and the pixels
+// outside the mask that no seed holds: no flood takes them over, so a pixel's four neighbours
+// are plain offsets. A narrower type than the labels' own halves the memory the flood runs
+// through, when every seed's number fits in it.
+template <class Label>
+void floodPadded(const Relief& relief, const std::uint8_t* mask, Label taken,
+                 BigVector<std::int32_t>& labels) {
     const int w = relief.Width;
     const int h = relief.Height;
     const std::size_t n = relief.size();
-    if (n == 0) {
-        return;
-    }
     const std::uint16_t* f = relief.Heights.data();
-    // The flood runs over a padded copy: the frame, and the pixels outside the mask that no seed
-    // holds, carry the label -1, which no flood takes over, so a pixel's four neighbours are
-    // plain offsets.
     const Padded pad{w + 2, h + 2};
     const std::ptrdiff_t pw = pad.width;
-    BigVector<std::int32_t> L(pad.size(), -1);
+    BigVector<Label> L(pad.size(), taken);
     BigVector<std::uint16_t> F(pad.size(), 0);
-    for (int y = 0; y < h; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        std::int32_t* lr = L.data() + pad.at(0, y);
-        std::copy_n(f + row, w, F.data() + pad.at(0, y));
-        for (int x = 0; x < w; ++x) {
-            const std::int32_t l = labels[row + x];
-            lr[x] = (mask == nullptr || mask[row + x] != 0 || l > 0) ? l : -1;
+    forRowBlocks(h, n * 8, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * w;
+            Label* lr = L.data() + pad.at(0, y);
+            std::copy_n(f + row, w, F.data() + pad.at(0, y));
+            for (int x = 0; x < w; ++x) {
+                const std::int32_t l = labels[row + x];
+                lr[x] = (mask == nullptr || mask[row + x] != 0 || l > 0) ? static_cast<Label>(l)
+                                                                         : taken;
+            }
         }
-    }
+    });
     // A first-in first-out list of pixels per height step, taken from the highest step down; a
     // pixel lower than the one that reached it waits in the current step, so heights taken never
     // rise again. The lists are arrays read in order, so the pixel after next is known long before
@@ -474,7 +626,7 @@ void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
         const std::size_t row = pad.at(0, y);
         for (int x = 0; x < w; ++x) {
             const std::size_t p = row + x;
-            if (L[p] > 0) {
+            if (L[p] > 0 && L[p] != taken) {
                 const int b = bucketOf(F[p]);
                 auto& bucket = buckets[static_cast<std::size_t>(b)];
                 if (bucket.empty()) {
@@ -504,7 +656,7 @@ void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
                 __builtin_prefetch(&F[ahead + pw]);
             }
             const std::size_t p = bucket[i];
-            const std::int32_t label = L[p];
+            const Label label = L[p];
             for (const std::ptrdiff_t d : {std::ptrdiff_t{-1}, std::ptrdiff_t{1}, -pw, pw}) {
                 const std::size_t q = p + d;
                 if (L[q] == 0) {
@@ -520,14 +672,42 @@ void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
         }
         std::vector<std::uint32_t>().swap(bucket);
     }
-    for (int y = 0; y < h; ++y) {
-        const std::int32_t* from = L.data() + pad.at(0, y);
-        std::int32_t* to = labels.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            if (from[x] > 0) {
-                to[x] = from[x];
+    forRowBlocks(h, n * 6, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const Label* from = L.data() + pad.at(0, y);
+            std::int32_t* to = labels.data() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                if (from[x] > 0 && from[x] != taken) {
+                    to[x] = static_cast<std::int32_t>(from[x]);
+                }
             }
         }
+    });
+}
+
+}  // namespace
+
+void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
+                    BigVector<std::int32_t>& labels) {
+    if (relief.size() == 0) {
+        return;
+    }
+    // Labels from 0 to 65534 fit in 16 bits beside the mark 65535 of a pixel no flood takes.
+    std::int32_t lowest = 0;
+    std::int32_t highest = 0;
+    std::mutex joining;
+    forRowBlocks(relief.Height, relief.size() * 4, [&](int first, int end) {
+        const auto [low, high] =
+            std::minmax_element(labels.begin() + static_cast<std::ptrdiff_t>(first) * relief.Width,
+                                labels.begin() + static_cast<std::ptrdiff_t>(end) * relief.Width);
+        const std::lock_guard lock(joining);
+        lowest = std::min(lowest, *low);
+        highest = std::max(highest, *high);
+    });
+    if (lowest >= 0 && highest < 65535) {
+        floodPadded<std::uint16_t>(relief, mask, 65535, labels);
+    } else {
+        floodPadded<std::int32_t>(relief, mask, -1, labels);
     }
 }
 

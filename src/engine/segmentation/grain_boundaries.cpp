@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/core/error.h"
+#include "engine/core/row_blocks.h"
 #include "engine/segmentation/auto_threshold.h"
 #include "engine/segmentation/flooding.h"
 
@@ -57,10 +59,29 @@ int labelBlackRegions(const Picture& binary, BigVector<std::int32_t>& labels) {
 
 // Merges every region of fewer than `minArea` pixels, smallest first, into the neighbour it
 // shares the most 4-adjacent pixel pairs with (the lower label at equal counts). Returns the
-// number of regions left and relabels them 1..n in order of first appearance.
+// number of regions left and relabels them 1..n in order of first appearance. With no smallest
+// size nothing merges: the labels stay as they are (the boundaries only tell regions apart)
+// and the regions left are the labels present.
 int mergeSmallRegions(int width, int height, int regions, int minArea,
                       BigVector<std::int32_t>& labels) {
     const std::size_t n = labels.size();
+    if (minArea <= 0) {
+        std::vector<std::uint8_t> present(static_cast<std::size_t>(regions) + 1, 0);
+        std::mutex joining;
+        forRowBlocks(height, n * 4, [&](int first, int end) {
+            std::vector<std::uint8_t> seen(present.size(), 0);
+            const std::int32_t* l = labels.data() + static_cast<std::size_t>(first) * width;
+            const std::int32_t* lEnd = labels.data() + static_cast<std::size_t>(end) * width;
+            for (; l != lEnd; ++l) {
+                seen[static_cast<std::size_t>(*l)] = 1;
+            }
+            const std::lock_guard lock(joining);
+            for (std::size_t i = 1; i < seen.size(); ++i) {
+                present[i] |= seen[i];
+            }
+        });
+        return static_cast<int>(std::count(present.begin() + 1, present.end(), 1));
+    }
     std::vector<std::int64_t> area(static_cast<std::size_t>(regions) + 1, 0);
     for (std::size_t p = 0; p < n; ++p) {
         ++area[static_cast<std::size_t>(labels[p])];
@@ -158,17 +179,23 @@ int mergeSmallRegions(int width, int height, int regions, int minArea,
 // are found on the separation as drawn, so the order they are taken in does not matter.
 void closeSinglePixels(int w, int h, BigVector<std::uint8_t>& marks) {
     std::vector<std::size_t> enclosed;
+    std::mutex joining;
     auto marked = [&](int x, int y) {
         return x < 0 || y < 0 || x >= w || y >= h || marks[static_cast<std::size_t>(y) * w + x];
     };
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (!marks[static_cast<std::size_t>(y) * w + x] && marked(x - 1, y) &&
-                marked(x + 1, y) && marked(x, y - 1) && marked(x, y + 1)) {
-                enclosed.push_back(static_cast<std::size_t>(y) * w + x);
+    forRowBlocks(h, marks.size(), [&](int first, int end) {
+        std::vector<std::size_t> found;
+        for (int y = first; y < end; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (!marks[static_cast<std::size_t>(y) * w + x] && marked(x - 1, y) &&
+                    marked(x + 1, y) && marked(x, y - 1) && marked(x, y + 1)) {
+                    found.push_back(static_cast<std::size_t>(y) * w + x);
+                }
             }
         }
-    }
+        const std::lock_guard lock(joining);
+        enclosed.insert(enclosed.end(), found.begin(), found.end());
+    });
     for (const std::size_t p : enclosed) {
         marks[p] = 1;
     }
@@ -278,16 +305,18 @@ GrainBoundaryResult reconstructGrainBoundaries(const Picture& micrograph,
     widen(w, h, options.Width, marks);
 
     // Index 0 is black, 1 white; bits MSB first.
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = result.Grains.scanLine(y);
-        std::fill(row, row + result.Grains.stride(), std::uint8_t{0});
-        const std::uint8_t* m = marks.data() + static_cast<std::size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            if (m[x]) {
-                row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    forRowBlocks(h, marks.size() * 2, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            std::uint8_t* row = result.Grains.scanLine(y);
+            std::fill(row, row + result.Grains.stride(), std::uint8_t{0});
+            const std::uint8_t* m = marks.data() + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                if (m[x]) {
+                    row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+                }
             }
         }
-    }
+    });
     return result;
 }
 

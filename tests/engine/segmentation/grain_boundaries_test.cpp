@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <queue>
 #include <random>
 #include <utility>
 #include <vector>
@@ -278,6 +280,144 @@ TEST(Flooding, SeedsAreTheMaximaDeeperThanTheDepth) {
         if (c.seeds >= 2) {
             EXPECT_EQ(marks[4], 1);  // the cut lies on the pass
         }
+    }
+}
+
+// The definition transcribed slowly: the reconstruction by dilation grown from the highest pixel
+// down through a priority queue, then the 8-connected plateaus of the result with no higher
+// neighbour, numbered in raster order of their first pixels. Pixels outside the mask take no
+// part.
+std::vector<std::int32_t> slowHMaxima(const Relief& relief, int depth,
+                                      const std::vector<std::uint8_t>& mask) {
+    const int w = relief.Width;
+    const int h = relief.Height;
+    const auto n = static_cast<std::size_t>(w) * h;
+    auto inside = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h &&
+               (mask.empty() || mask[static_cast<std::size_t>(y) * w + x] != 0);
+    };
+    std::vector<int> g(n);
+    std::priority_queue<std::pair<int, std::size_t>> queue;
+    for (std::size_t p = 0; p < n; ++p) {
+        g[p] = std::max(0, relief.Heights[p] - depth);
+        queue.push({g[p], p});
+    }
+    while (!queue.empty()) {
+        const auto [v, p] = queue.top();
+        queue.pop();
+        if (v != g[p]) {
+            continue;
+        }
+        const int x = static_cast<int>(p % w);
+        const int y = static_cast<int>(p / w);
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (x + dx < 0 || y + dy < 0 || x + dx >= w || y + dy >= h) {
+                    continue;
+                }
+                const std::size_t q = static_cast<std::size_t>(y + dy) * w + x + dx;
+                const int raised = std::min(v, static_cast<int>(relief.Heights[q]));
+                if (raised > g[q]) {
+                    g[q] = raised;
+                    queue.push({raised, q});
+                }
+            }
+        }
+    }
+    std::vector<std::int32_t> labels(n, 0);
+    std::vector<bool> seen(n, false);
+    int count = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::size_t start = static_cast<std::size_t>(y) * w + x;
+            if (seen[start] || !inside(x, y)) {
+                continue;
+            }
+            std::vector<std::size_t> plateau = {start};
+            seen[start] = true;
+            bool maximum = true;
+            for (std::size_t i = 0; i < plateau.size(); ++i) {
+                const int px = static_cast<int>(plateau[i] % w);
+                const int py = static_cast<int>(plateau[i] / w);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (!inside(px + dx, py + dy)) {
+                            continue;
+                        }
+                        const std::size_t q = static_cast<std::size_t>(py + dy) * w + px + dx;
+                        maximum = maximum && g[q] <= g[start];
+                        if (g[q] == g[start] && !seen[q]) {
+                            seen[q] = true;
+                            plateau.push_back(q);
+                        }
+                    }
+                }
+            }
+            if (maximum) {
+                ++count;
+                for (const std::size_t p : plateau) {
+                    labels[p] = count;
+                }
+            }
+        }
+    }
+    return labels;
+}
+
+// Large enough to be worked in strips of rows on several threads: broad flat domes and terraces
+// that cross the middle rows, noise over one quarter. The seeds equal the slow transcription's,
+// with and without a mask, and the flood gives the same regions whether the seeds' numbers fit
+// in 16 bits or not.
+TEST(Flooding, LargeReliefMatchesTheDefinitionAndFloodsAlikeWithAnyLabelWidth) {
+    Relief relief;
+    relief.Width = 641;
+    relief.Height = 480;
+    Random random(17);
+    for (int y = 0; y < relief.Height; ++y) {
+        for (int x = 0; x < relief.Width; ++x) {
+            int v = 300 +
+                    static_cast<int>(std::lround(3 * std::sin(x / 37.0) * std::cos(y / 53.0))) * 40;
+            if (x < relief.Width / 2 && y > relief.Height / 2) {
+                v += static_cast<int>(random.uniform() * 5);
+            }
+            relief.Heights.push_back(static_cast<std::uint16_t>(v));
+        }
+    }
+    std::vector<std::uint8_t> ring(relief.size());
+    for (int y = 0; y < relief.Height; ++y) {
+        for (int x = 0; x < relief.Width; ++x) {
+            const double r = std::hypot(x - 320.0, y - 240.0);
+            ring[static_cast<std::size_t>(y) * relief.Width + x] = r > 30 && r < 230 ? 1 : 0;
+        }
+    }
+    const struct {
+        bool masked;
+        int depth;
+    } cases[] = {{false, 0}, {false, 45}, {true, 2}};
+    for (const auto& [masked, depth] : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << masked << ", depth " << depth);
+        const std::vector<std::uint8_t> mask = masked ? ring : std::vector<std::uint8_t>();
+        const std::uint8_t* m = masked ? mask.data() : nullptr;
+        BigVector<std::int32_t> labels;
+        const int seeds = hMaximaSeeds(relief, depth, m, labels);
+        const std::vector<std::int32_t> expected = slowHMaxima(relief, depth, mask);
+        ASSERT_GT(seeds, 1);
+        ASSERT_EQ(seeds, *std::max_element(expected.begin(), expected.end()));
+        ASSERT_TRUE(std::equal(labels.begin(), labels.end(), expected.begin()));
+
+        constexpr std::int32_t kWide = 70000;  // past what 16 bits hold
+        BigVector<std::int32_t> wide = labels;
+        for (std::int32_t& l : wide) {
+            l += l > 0 ? kWide : 0;
+        }
+        floodFromSeeds(relief, m, labels);
+        floodFromSeeds(relief, m, wide);
+        std::size_t reached = 0;
+        for (std::size_t p = 0; p < labels.size(); ++p) {
+            ASSERT_EQ(wide[p], labels[p] > 0 ? labels[p] + kWide : 0) << p;
+            reached += labels[p] > 0 ? 1 : 0;
+        }
+        EXPECT_GT(reached, relief.size() / 2);
     }
 }
 
