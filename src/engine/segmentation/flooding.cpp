@@ -589,16 +589,37 @@ void floodPadded(const Relief& relief, const std::uint8_t* mask, Label taken,
     const std::ptrdiff_t pw = pad.width;
     BigVector<Label> L(pad.size(), taken);
     BigVector<std::uint16_t> F(pad.size(), 0);
+    constexpr int kBucketShift = 4;
+    constexpr std::size_t kLookAhead = 16;
+    constexpr int kBuckets = (kMaxHeight >> kBucketShift) + 1;
+    auto bucketOf = [](int height) { return height >> kBucketShift; };
+    // Every pixel passes through the step of its own height or a higher one: the number of
+    // pixels of each step is a good first size for its list. The copies, these counts and the
+    // seeded pixels are taken on all cores, each block of rows on its own; the seeded pixels
+    // are then queued block after block, so in raster order as one pass would queue them.
+    std::vector<std::uint32_t> expected(kBuckets, 0);
+    std::vector<std::vector<std::uint32_t>> seeded(static_cast<std::size_t>(h));
+    std::mutex counting;
     forRowBlocks(h, n * 8, [&](int first, int end) {
+        std::vector<std::uint32_t> counts(kBuckets, 0);
         for (int y = first; y < end; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * w;
             Label* lr = L.data() + pad.at(0, y);
             std::copy_n(f + row, w, F.data() + pad.at(0, y));
+            std::vector<std::uint32_t>& here = seeded[static_cast<std::size_t>(y)];
             for (int x = 0; x < w; ++x) {
                 const std::int32_t l = labels[row + x];
+                ++counts[static_cast<std::size_t>(bucketOf(f[row + x]))];
                 lr[x] = (mask == nullptr || mask[row + x] != 0 || l > 0) ? static_cast<Label>(l)
                                                                          : taken;
+                if (l > 0) {
+                    here.push_back(static_cast<std::uint32_t>(pad.at(x, y)));
+                }
             }
+        }
+        const std::lock_guard lock(counting);
+        for (int b = 0; b < kBuckets; ++b) {
+            expected[static_cast<std::size_t>(b)] += counts[static_cast<std::size_t>(b)];
         }
     });
     // A first-in first-out list of pixels per height step, taken from the highest step down; a
@@ -610,32 +631,19 @@ void floodPadded(const Relief& relief, const std::uint8_t* mask, Label taken,
     // first served. Fewer, fuller steps let the flood advance as a front across the picture,
     // keeping the pixels it touches next to each other in memory; a step that fine changes
     // nothing a boundary can show.
-    constexpr int kBucketShift = 4;
-    constexpr std::size_t kLookAhead = 16;
-    constexpr int kBuckets = (kMaxHeight >> kBucketShift) + 1;
-    auto bucketOf = [](int height) { return height >> kBucketShift; };
-    // Every pixel passes through the step of its own height or a higher one: the number of
-    // pixels of each step is a good first size for its list.
-    std::vector<std::uint32_t> expected(kBuckets, 0);
-    for (std::size_t p = 0; p < n; ++p) {
-        ++expected[static_cast<std::size_t>(bucketOf(f[p]))];
-    }
     std::vector<std::vector<std::uint32_t>> buckets(kBuckets);
     int top = -1;
-    for (int y = 0; y < h; ++y) {
-        const std::size_t row = pad.at(0, y);
-        for (int x = 0; x < w; ++x) {
-            const std::size_t p = row + x;
-            if (L[p] > 0 && L[p] != taken) {
-                const int b = bucketOf(F[p]);
-                auto& bucket = buckets[static_cast<std::size_t>(b)];
-                if (bucket.empty()) {
-                    bucket.reserve(expected[static_cast<std::size_t>(b)]);
-                }
-                bucket.push_back(static_cast<std::uint32_t>(p));
-                top = std::max(top, b);
+    for (std::vector<std::uint32_t>& row : seeded) {
+        for (const std::uint32_t p : row) {
+            const int b = bucketOf(F[p]);
+            auto& bucket = buckets[static_cast<std::size_t>(b)];
+            if (bucket.empty()) {
+                bucket.reserve(expected[static_cast<std::size_t>(b)]);
             }
+            bucket.push_back(p);
+            top = std::max(top, b);
         }
+        std::vector<std::uint32_t>().swap(row);
     }
     for (int level = top; level >= 0; --level) {
         std::vector<std::uint32_t>& bucket = buckets[static_cast<std::size_t>(level)];
