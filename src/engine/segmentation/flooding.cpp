@@ -316,14 +316,18 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     }
     F = BigVector<std::uint16_t>();
     // Regional maxima of the reconstruction: 8-connected plateaus with no higher neighbour.
-    // A pass over the rows first notes of every pixel whether a neighbour is higher and whether
-    // one is as high: on the slopes, where most pixels lie, that settles a pixel on its own.
-    // Plateaus are then searched whole. Pixels outside the mask, and the frame, take no part.
+    // Pixels outside the mask, and the frame, take no part.
+    //
+    // Each row first notes of every pixel, in whole-row steps, whether a neighbour is higher and
+    // whether one is as high: on the slopes, where most pixels lie, that settles a pixel on its
+    // own. The pixels with a neighbour as high then make runs, consecutive pixels of one height
+    // along the row, and a run joins the runs of the row above of its height that touch it. The
+    // runs are joined in a union-find where the earlier run stays the root, so the root of a
+    // plateau is the run of its first pixel in raster order. A pixel with no neighbour higher or
+    // as high is a maximum of one pixel, a run of its own.
     constexpr std::uint8_t kHigher = 1;
     constexpr std::uint8_t kLevel = 2;
-    constexpr std::uint8_t kOut = 4;   // outside the mask: never a seed, nobody's neighbour
-    constexpr std::uint8_t kSeen = 8;  // already taken into a plateau
-    BigVector<std::uint8_t> around(pad.size(), kOut);
+    constexpr std::uint8_t kOut = 4;  // outside the mask: never a seed, nobody's neighbour
     auto outside = [&](std::size_t q, int x, int y) {
         return x < 0 || y < 0 || x >= w || y >= h ||
                (mask != nullptr && mask[q - static_cast<std::size_t>(pw + 1 + 2 * y)] == 0);
@@ -352,143 +356,178 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     BigVector<std::uint8_t> inside;
     if (mask != nullptr) {
         inside.assign(pad.size(), 0);
-        for (int y = 0; y < h; ++y) {
-            const std::uint8_t* m = mask + static_cast<std::size_t>(y) * w;
-            std::uint8_t* row = inside.data() + pad.at(0, y);
-            for (int x = 0; x < w; ++x) {
-                row[x] = m[x] != 0 ? 1 : 0;
-            }
-        }
-    }
-    forRowBlocks(h, n * 4, [&](int first, int end) {
-        std::vector<std::uint8_t> higher(static_cast<std::size_t>(w));
-        std::vector<std::uint8_t> level(static_cast<std::size_t>(w));
-        for (int y = first; y < end; ++y) {
-            std::uint8_t* flags = around.data() + pad.at(0, y);
-            if (mask != nullptr) {
-                const std::uint16_t* g = G.data() + pad.at(0, y);
-                const std::uint8_t* in = inside.data() + pad.at(0, y);
-                std::fill(higher.begin(), higher.end(), std::uint8_t{0});
-                std::fill(level.begin(), level.end(), std::uint8_t{0});
-                for (const std::ptrdiff_t d : around8) {
-                    const std::uint16_t* u = g + d;
-                    const std::uint8_t* counts = in + d;
-                    for (int x = 0; x < w; ++x) {
-                        higher[static_cast<std::size_t>(x)] |=
-                            static_cast<std::uint8_t>((u[x] > g[x]) & counts[x]);
-                        level[static_cast<std::size_t>(x)] |=
-                            static_cast<std::uint8_t>((u[x] == g[x]) & counts[x]);
-                    }
-                }
+        forRowBlocks(h, n * 2, [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                const std::uint8_t* m = mask + static_cast<std::size_t>(y) * w;
+                std::uint8_t* row = inside.data() + pad.at(0, y);
                 for (int x = 0; x < w; ++x) {
-                    flags[x] =
-                        in[x] ? static_cast<std::uint8_t>(higher[static_cast<std::size_t>(x)] |
-                                                          (level[static_cast<std::size_t>(x)] << 1))
-                              : kOut;
+                    row[x] = m[x] != 0 ? 1 : 0;
                 }
-                continue;
             }
-            // Without a mask only the frame is left out: the rows inside take all eight
-            // neighbours in whole-row steps, and the pixels beside the frame are done again one
-            // by one.
-            const std::uint16_t* g = G.data() + pad.at(0, y);
-            std::fill(higher.begin(), higher.end(), std::uint8_t{0});
-            std::fill(level.begin(), level.end(), std::uint8_t{0});
+        });
+    }
+    // The flags of row y into `flags`, with `higher` and `level` as room to work in.
+    auto rowFlags = [&](int y, std::uint8_t* flags, std::uint8_t* higher, std::uint8_t* level) {
+        const std::uint16_t* g = G.data() + pad.at(0, y);
+        std::fill_n(higher, w, std::uint8_t{0});
+        std::fill_n(level, w, std::uint8_t{0});
+        if (mask != nullptr) {
+            const std::uint8_t* in = inside.data() + pad.at(0, y);
             for (const std::ptrdiff_t d : around8) {
                 const std::uint16_t* u = g + d;
+                const std::uint8_t* counts = in + d;
                 for (int x = 0; x < w; ++x) {
-                    higher[static_cast<std::size_t>(x)] |= u[x] > g[x];
-                    level[static_cast<std::size_t>(x)] |= u[x] == g[x];
+                    higher[x] |= static_cast<std::uint8_t>((u[x] > g[x]) & counts[x]);
+                    level[x] |= static_cast<std::uint8_t>((u[x] == g[x]) & counts[x]);
                 }
             }
             for (int x = 0; x < w; ++x) {
-                flags[x] = static_cast<std::uint8_t>(higher[static_cast<std::size_t>(x)] |
-                                                     (level[static_cast<std::size_t>(x)] << 1));
+                flags[x] = in[x] ? static_cast<std::uint8_t>(higher[x] | (level[x] << 1)) : kOut;
             }
-            flags[0] = flagsOf(0, y);
-            flags[w - 1] = flagsOf(w - 1, y);
-            if (y == 0 || y == h - 1) {
-                for (int x = 0; x < w; ++x) {
-                    flags[x] = flagsOf(x, y);
-                }
+            return;
+        }
+        // Without a mask only the frame is left out: the rows inside take all eight neighbours
+        // in whole-row steps, and the pixels beside the frame are done again one by one.
+        for (const std::ptrdiff_t d : around8) {
+            const std::uint16_t* u = g + d;
+            for (int x = 0; x < w; ++x) {
+                higher[x] |= u[x] > g[x];
+                level[x] |= u[x] == g[x];
             }
         }
-    });
-    // The place in `labels` of padded pixel p: row p / pw - 1, column p % pw - 1, that is
-    // p - pw + 1 - 2 (p / pw). The division is a multiplication by 2^64 / pw rounded up, exact
-    // for every p below 2^32: its error, below p / 2^64, never reaches the 1 / pw that parts a
-    // quotient from the next integer.
-    const std::uint64_t reciprocal = ~std::uint64_t{0} / static_cast<std::uint64_t>(pw) + 1;
-    auto unpadded = [reciprocal, pw](std::uint32_t p) {
-        const auto row =
-            static_cast<std::size_t>((static_cast<unsigned __int128>(p) * reciprocal) >> 64);
-        return static_cast<std::size_t>(p) + 1 - 2 * row - static_cast<std::size_t>(pw);
+        for (int x = 0; x < w; ++x) {
+            flags[x] = static_cast<std::uint8_t>(higher[x] | (level[x] << 1));
+        }
+        flags[0] = flagsOf(0, y);
+        flags[w - 1] = flagsOf(w - 1, y);
+        if (y == 0 || y == h - 1) {
+            for (int x = 0; x < w; ++x) {
+                flags[x] = flagsOf(x, y);
+            }
+        }
     };
     // Plateaus are searched per strip of rows, each strip on a thread, without looking across
     // the cuts: a plateau that crosses a cut is found as one piece on each side. A piece that
     // may matter later (a maximum as far as its own pixels tell, or one on a row beside a cut)
-    // is numbered within its strip and the number written over its pixels. The pieces of all
-    // strips, taken strip after strip, are then in raster order of their first pixels.
+    // is numbered within its strip. The pieces of all strips, taken strip after strip, are then
+    // in raster order of their first pixels.
+    struct Run {
+        // Union-find over the runs of the strip: an earlier run or itself. Once the strip's
+        // plateaus are whole, the strip's piece of the run's plateau (from 1), 0 for none.
+        std::uint32_t parent;
+        std::uint32_t start;  // the place in `labels` of the first pixel
+        std::uint32_t length;
+        std::uint16_t height;
+        bool maximum;  // no pixel has a higher neighbour: of the run, at a root of the plateau
+        bool atCut;    // on a row beside a cut: of the run, at a root of the plateau
+    };
     struct Piece {
         std::uint32_t parent;  // union-find over the pieces of all strips
         bool maximum;          // no pixel of the piece has a higher neighbour
     };
-    std::vector<std::vector<Piece>> stripPieces(static_cast<std::size_t>(strips));
+    struct Strip {
+        BigVector<Run> runs;
+        std::size_t firstRowEnd = 0;   // runs [0, firstRowEnd) lie on the strip's first row
+        std::size_t lastRowBegin = 0;  // runs [lastRowBegin, end) on its last row
+        std::vector<Piece> pieces;
+    };
+    std::vector<Strip> stripRuns(static_cast<std::size_t>(strips));
+    // The runs of `above` (a row `w` pixels before the run's) that touch the run [x0, x1] of
+    // height v, found from `j` on: `j` moves past the runs that end before the run does not
+    // reach them, which no later run of the row reaches either.
+    auto touching = [](const BigVector<Run>& above, std::size_t& j, std::size_t aboveEnd,
+                       std::size_t aboveRow, int x0, int x1, auto&& meet) {
+        while (j < aboveEnd &&
+               static_cast<std::int64_t>(above[j].start + above[j].length - aboveRow) < x0) {
+            ++j;
+        }
+        for (std::size_t k = j;
+             k < aboveEnd && above[k].start - aboveRow <= static_cast<std::size_t>(x1) + 1; ++k) {
+            meet(k);
+        }
+    };
     forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
-        std::vector<std::uint32_t> plateau;
+        std::vector<std::uint8_t> flags(static_cast<std::size_t>(w));
+        std::vector<std::uint8_t> higher(static_cast<std::size_t>(w));
+        std::vector<std::uint8_t> level(static_cast<std::size_t>(w));
         for (int s = firstStrip; s < endStrip; ++s) {
             const int first = stripFirst(s);
             const int end = stripFirst(s + 1);
-            // The padded pixels of the strip's rows.
-            const std::size_t low = pad.at(-1, first);
-            const std::size_t high = pad.at(-1, end);
-            std::vector<Piece>& pieces = stripPieces[static_cast<std::size_t>(s)];
-            auto beside = [&](std::size_t p) {
-                return (s > 0 && p < low + static_cast<std::size_t>(pw)) ||
-                       (s + 1 < strips && p >= high - static_cast<std::size_t>(pw));
+            Strip& strip = stripRuns[static_cast<std::size_t>(s)];
+            BigVector<Run>& runs = strip.runs;
+            // Plateaus on slopes are mostly one run a row or less.
+            runs.reserve(static_cast<std::size_t>(end - first) * w / 8 + 1);
+            auto root = [&](std::uint32_t i) {
+                while (runs[i].parent != i) {
+                    runs[i].parent = runs[runs[i].parent].parent;
+                    i = runs[i].parent;
+                }
+                return i;
             };
+            std::size_t aboveBegin = 0;
+            std::size_t aboveEnd = 0;
             for (int y = first; y < end; ++y) {
-                const std::uint8_t* flags = around.data() + pad.at(0, y);
-                std::int32_t* out = labels.data() + static_cast<std::size_t>(y) * w;
-                for (int x = 0; x < w; ++x) {
+                rowFlags(y, flags.data(), higher.data(), level.data());
+                const std::uint16_t* g = G.data() + pad.at(0, y);
+                const std::size_t row = static_cast<std::size_t>(y) * w;
+                const std::size_t rowBegin = runs.size();
+                const bool atCut = (s > 0 && y == first) || (s + 1 < strips && y == end - 1);
+                std::size_t j = aboveBegin;
+                for (int x = 0; x < w;) {
                     const std::uint8_t a = flags[x];
-                    if (a == 0) {
-                        // A maximum of one pixel.
-                        pieces.push_back({0, true});
-                        out[x] = static_cast<std::int32_t>(pieces.size());
-                    }
-                    if (a != kLevel && a != (kLevel | kHigher)) {
-                        continue;  // on a slope, outside, or taken with its plateau already
-                    }
-                    const std::size_t start = pad.at(x, y);
-                    const std::uint16_t v = G[start];
-                    plateau.assign(1, static_cast<std::uint32_t>(start));
-                    around[start] |= kSeen;
-                    bool maximum = true;
-                    bool atCut = false;
-                    for (std::size_t i = 0; i < plateau.size(); ++i) {
-                        const std::size_t p = plateau[i];
-                        maximum = maximum && !(around[p] & kHigher);
-                        atCut = atCut || beside(p);
-                        if (!(around[p] & kLevel)) {
-                            continue;
+                    if ((a & (kLevel | kOut)) != kLevel) {
+                        if (a == 0) {
+                            const auto i = static_cast<std::uint32_t>(runs.size());
+                            runs.push_back(
+                                {i, static_cast<std::uint32_t>(row + x), 1, g[x], true, atCut});
                         }
-                        for (const std::ptrdiff_t d : around8) {
-                            const std::size_t q = p + d;
-                            if (G[q] == v && q >= low && q < high &&
-                                (around[q] & (kOut | kSeen)) == 0) {
-                                around[q] |= kSeen;
-                                plateau.push_back(static_cast<std::uint32_t>(q));
-                            }
-                        }
+                        ++x;
+                        continue;  // on a slope or outside
                     }
-                    if (maximum || atCut) {
-                        pieces.push_back({0, maximum});
-                        const auto number = static_cast<std::int32_t>(pieces.size());
-                        for (const std::uint32_t p : plateau) {
-                            labels[unpadded(p)] = number;
-                        }
+                    const std::uint16_t v = g[x];
+                    const int x0 = x;
+                    std::uint8_t anyHigher = a;
+                    for (++x; x < w && (flags[x] & (kLevel | kOut)) == kLevel && g[x] == v; ++x) {
+                        anyHigher |= flags[x];
                     }
+                    const auto i = static_cast<std::uint32_t>(runs.size());
+                    runs.push_back({i, static_cast<std::uint32_t>(row + x0),
+                                    static_cast<std::uint32_t>(x - x0), v,
+                                    (anyHigher & kHigher) == 0, atCut});
+                    touching(runs, j, aboveEnd, row - w, x0, x - 1, [&](std::size_t k) {
+                        if (runs[k].height != v) {
+                            return;
+                        }
+                        const std::uint32_t a = root(i);
+                        const std::uint32_t b = root(static_cast<std::uint32_t>(k));
+                        if (a != b) {
+                            const std::uint32_t keep = std::min(a, b);
+                            const std::uint32_t gone = std::max(a, b);
+                            runs[gone].parent = keep;
+                            runs[keep].maximum = runs[keep].maximum && runs[gone].maximum;
+                            runs[keep].atCut = runs[keep].atCut || runs[gone].atCut;
+                        }
+                    });
+                }
+                aboveBegin = rowBegin;
+                aboveEnd = runs.size();
+                if (y == first) {
+                    strip.firstRowEnd = runs.size();
+                }
+                if (y == end - 1) {
+                    strip.lastRowBegin = rowBegin;
+                }
+            }
+            // Every run's parent is an earlier run, which by now holds the piece of the plateau.
+            for (std::uint32_t i = 0; i < runs.size(); ++i) {
+                Run& run = runs[i];
+                if (run.parent != i) {
+                    run.parent = runs[run.parent].parent;
+                } else if (run.maximum || run.atCut) {
+                    strip.pieces.push_back({0, run.maximum});
+                    run.parent = static_cast<std::uint32_t>(strip.pieces.size());
+                } else {
+                    run.parent = 0;
                 }
             }
         }
@@ -498,13 +537,13 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     for (int s = 0; s < strips; ++s) {
         firstPiece[static_cast<std::size_t>(s) + 1] =
             firstPiece[static_cast<std::size_t>(s)] +
-            static_cast<std::uint32_t>(stripPieces[static_cast<std::size_t>(s)].size());
+            static_cast<std::uint32_t>(stripRuns[static_cast<std::size_t>(s)].pieces.size());
     }
     std::vector<Piece> pieces;
     pieces.reserve(firstPiece.back());
-    for (auto& more : stripPieces) {
-        pieces.insert(pieces.end(), more.begin(), more.end());
-        std::vector<Piece>().swap(more);
+    for (Strip& strip : stripRuns) {
+        pieces.insert(pieces.end(), strip.pieces.begin(), strip.pieces.end());
+        std::vector<Piece>().swap(strip.pieces);
     }
     for (std::uint32_t i = 0; i < pieces.size(); ++i) {
         pieces[i].parent = i;
@@ -517,32 +556,32 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
         return i;
     };
     for (int s = 1; s < strips; ++s) {
-        const int below = stripFirst(s);
-        const std::int32_t* upper = labels.data() + static_cast<std::size_t>(below - 1) * w;
-        const std::int32_t* lower = upper + w;
-        for (int x = 0; x < w; ++x) {
-            if (upper[x] == 0) {
-                continue;
-            }
-            const std::uint16_t v = G[pad.at(x, below - 1)];
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = x + dx;
-                if (nx < 0 || nx >= w || lower[nx] == 0 || G[pad.at(nx, below)] != v) {
-                    continue;
-                }
-                const std::uint32_t a =
-                    root(firstPiece[static_cast<std::size_t>(s) - 1] + upper[x] - 1);
-                const std::uint32_t b =
-                    root(firstPiece[static_cast<std::size_t>(s)] + lower[nx] - 1);
-                if (a != b) {
-                    // The earlier piece stays the root; a plateau is a maximum only if every
-                    // piece of it is.
-                    const std::uint32_t keep = std::min(a, b);
-                    const std::uint32_t gone = std::max(a, b);
-                    pieces[gone].parent = keep;
-                    pieces[keep].maximum = pieces[keep].maximum && pieces[gone].maximum;
-                }
-            }
+        const Strip& upper = stripRuns[static_cast<std::size_t>(s) - 1];
+        const Strip& lower = stripRuns[static_cast<std::size_t>(s)];
+        const std::size_t row = static_cast<std::size_t>(stripFirst(s)) * w;
+        std::size_t j = upper.lastRowBegin;
+        for (std::size_t i = 0; i < lower.firstRowEnd; ++i) {
+            const Run& run = lower.runs[i];
+            const auto x0 = static_cast<int>(run.start - row);
+            touching(upper.runs, j, upper.runs.size(), row - w, x0,
+                     x0 + static_cast<int>(run.length) - 1, [&](std::size_t k) {
+                         const Run& other = upper.runs[k];
+                         if (other.height != run.height) {
+                             return;
+                         }
+                         const std::uint32_t a =
+                             root(firstPiece[static_cast<std::size_t>(s) - 1] + other.parent - 1);
+                         const std::uint32_t b =
+                             root(firstPiece[static_cast<std::size_t>(s)] + run.parent - 1);
+                         if (a != b) {
+                             // The earlier piece stays the root; a plateau is a maximum only if
+                             // every piece of it is.
+                             const std::uint32_t keep = std::min(a, b);
+                             const std::uint32_t gone = std::max(a, b);
+                             pieces[gone].parent = keep;
+                             pieces[keep].maximum = pieces[keep].maximum && pieces[gone].maximum;
+                         }
+                     });
         }
     }
     // Seeds numbered in raster order of their first pixels, that is in the order of the first
@@ -560,13 +599,13 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
         for (int s = firstStrip; s < endStrip; ++s) {
             // Piece k of the strip (numbered from 1) is piece offset + k - 1 of all.
             const std::int32_t* numbers = number.data() + firstPiece[static_cast<std::size_t>(s)];
-            std::int32_t* out = labels.data() + static_cast<std::size_t>(stripFirst(s)) * w;
-            std::int32_t* outEnd = labels.data() + static_cast<std::size_t>(stripFirst(s + 1)) * w;
-            for (; out != outEnd; ++out) {
-                if (*out != 0) {
-                    *out = numbers[*out - 1];
+            BigVector<Run>& runs = stripRuns[static_cast<std::size_t>(s)].runs;
+            for (const Run& run : runs) {
+                if (run.parent != 0 && numbers[run.parent - 1] != 0) {
+                    std::fill_n(labels.data() + run.start, run.length, numbers[run.parent - 1]);
                 }
             }
+            BigVector<Run>().swap(runs);
         }
     });
     return count;
