@@ -203,9 +203,9 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     //
     // The reconstruction is the one fixpoint of raising each pixel to its highest neighbour
     // without passing f, whatever order the pixels are raised in. So the rows are cut into
-    // strips, one a thread, and each strip runs both passes as if its neighbour strips were
-    // frame; every pixel that could still raise a neighbour, inside its strip or across a cut,
-    // then goes to the queue, which finishes the work alone.
+    // strips, one a thread, and each strip runs both passes and its own queue as if its
+    // neighbour strips were frame; every pixel that could still raise a neighbour across a cut
+    // then goes to one queue, which finishes the work alone.
     BigVector<std::uint16_t> F(pad.size(), 0);
     BigVector<std::uint16_t> G(pad.size(), 0);
     const int strips = rowBlockCount(h, n * 8);
@@ -213,9 +213,30 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
         return static_cast<int>(static_cast<std::int64_t>(h) * s / strips);
     };
     const std::vector<std::uint16_t> frame(static_cast<std::size_t>(w) + 2, 0);
-    std::vector<std::vector<std::uint32_t>> stripQueues(static_cast<std::size_t>(strips));
+    const std::ptrdiff_t around8[8] = {-pw - 1, -pw, -pw + 1, -1, 1, pw - 1, pw, pw + 1};
+    // First in, first out: a pixel raised goes to the back and raises its neighbours in turn.
+    // Only pixels from `low` to `high` (padded places) are raised, and no other is read.
+    auto finish = [&](std::vector<std::uint32_t>& queue, std::size_t low, std::size_t high) {
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            const std::size_t p = queue[head];
+            const std::uint16_t gp = G[p];
+            for (const std::ptrdiff_t d : around8) {
+                const std::size_t q = p + d;
+                if (q >= low && q < high && G[q] < gp && G[q] != F[q]) {
+                    G[q] = std::min(gp, F[q]);
+                    queue.push_back(static_cast<std::uint32_t>(q));
+                }
+            }
+            if (head > (1u << 20) && head * 2 > queue.size()) {
+                queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head + 1));
+                head = static_cast<std::size_t>(-1);
+            }
+        }
+        queue.clear();
+    };
     forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
         std::vector<std::uint16_t> reach(static_cast<std::size_t>(w) + 2);
+        std::vector<std::uint32_t> queue;
         for (int s = firstStrip; s < endStrip; ++s) {
             const int first = stripFirst(s);
             const int end = stripFirst(s + 1);
@@ -244,7 +265,6 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                     g[x] = before;
                 }
             }
-            std::vector<std::uint32_t>& queue = stripQueues[static_cast<std::size_t>(s)];
             for (int y = end - 1; y >= first; --y) {
                 std::uint16_t* g = G.data() + pad.at(-1, y);
                 const std::uint16_t* fr = F.data() + pad.at(-1, y);
@@ -273,15 +293,10 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                     }
                 }
             }
+            finish(queue, pad.at(-1, first), pad.at(-1, end));
         }
     });
-    std::vector<std::uint32_t> queue = std::move(stripQueues[0]);
-    for (int s = 1; s < strips; ++s) {
-        const auto& more = stripQueues[static_cast<std::size_t>(s)];
-        queue.insert(queue.end(), more.begin(), more.end());
-        std::vector<std::uint32_t>().swap(stripQueues[static_cast<std::size_t>(s)]);
-    }
-    const std::ptrdiff_t around8[8] = {-pw - 1, -pw, -pw + 1, -1, 1, pw - 1, pw, pw + 1};
+    std::vector<std::uint32_t> queue;
     // The rows on both sides of every cut were done without the rows across it.
     for (int s = 1; s < strips; ++s) {
         const int cutRow = stripFirst(s);
@@ -299,21 +314,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
             }
         }
     }
-    for (std::size_t head = 0; head < queue.size(); ++head) {
-        const std::size_t p = queue[head];
-        const std::uint16_t gp = G[p];
-        for (const std::ptrdiff_t d : around8) {
-            const std::size_t q = p + d;
-            if (G[q] < gp && G[q] != F[q]) {
-                G[q] = std::min(gp, F[q]);
-                queue.push_back(static_cast<std::uint32_t>(q));
-            }
-        }
-        if (head > (1u << 20) && head * 2 > queue.size()) {
-            queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head + 1));
-            head = static_cast<std::size_t>(-1);
-        }
-    }
+    finish(queue, 0, pad.size());
     F = BigVector<std::uint16_t>();
     // Regional maxima of the reconstruction: 8-connected plateaus with no higher neighbour.
     // Pixels outside the mask, and the frame, take no part.
