@@ -236,6 +236,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     };
     forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
         std::vector<std::uint16_t> reach(static_cast<std::size_t>(w) + 2);
+        std::vector<std::uint8_t> rise(static_cast<std::size_t>(w) + 2);
         std::vector<std::uint32_t> queue;
         for (int s = firstStrip; s < endStrip; ++s) {
             const int first = stripFirst(s);
@@ -281,14 +282,26 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                     g[x] = after;
                 }
                 // A later neighbour (right, or in the row below) that could still rise from
-                // this pixel sends the pixel to the queue.
+                // this pixel sends the pixel to the queue. The row is tested whole first.
+                {
+                    // Column x + 1 of the padded rows, where the picture's column x lies.
+                    const std::uint16_t* __restrict gr = g + 1;
+                    const std::uint16_t* __restrict fg = fr + 1;
+                    const std::uint16_t* __restrict gd = down + 1;
+                    const std::uint16_t* __restrict fd = fdown + 1;
+                    std::uint8_t* __restrict sends = rise.data() + 1;
+                    const int columns = w;  // not read again through the reference
+                    for (int x = 0; x < columns; ++x) {
+                        const std::uint16_t v = gr[x];
+                        sends[x] =
+                            static_cast<std::uint8_t>(((gr[x + 1] < v) & (gr[x + 1] < fg[x + 1])) |
+                                                      ((gd[x - 1] < v) & (gd[x - 1] < fd[x - 1])) |
+                                                      ((gd[x] < v) & (gd[x] < fd[x])) |
+                                                      ((gd[x + 1] < v) & (gd[x + 1] < fd[x + 1])));
+                    }
+                }
                 for (int x = w; x >= 1; --x) {
-                    const std::uint16_t v = g[x];
-                    auto couldRise = [&](const std::uint16_t* gq, const std::uint16_t* fq, int q) {
-                        return gq[q] < v && gq[q] < fq[q];
-                    };
-                    if (couldRise(g, fr, x + 1) || couldRise(down, fdown, x) ||
-                        couldRise(down, fdown, x - 1) || couldRise(down, fdown, x + 1)) {
+                    if (rise[static_cast<std::size_t>(x)] != 0) {
                         queue.push_back(static_cast<std::uint32_t>(pad.at(x - 1, y)));
                     }
                 }
@@ -367,37 +380,43 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
             }
         });
     }
-    // The flags of row y into `flags`, with `higher` and `level` as room to work in.
-    auto rowFlags = [&](int y, std::uint8_t* flags, std::uint8_t* higher, std::uint8_t* level) {
-        const std::uint16_t* g = G.data() + pad.at(0, y);
-        std::fill_n(higher, w, std::uint8_t{0});
-        std::fill_n(level, w, std::uint8_t{0});
+    // The flags of row y into `flags`, all eight neighbours of a pixel at once, so that the row
+    // runs in vector registers.
+    auto rowFlags = [&](int y, std::uint8_t* __restrict flags) {
+        const std::uint16_t* __restrict up = G.data() + pad.at(0, y - 1);
+        const std::uint16_t* __restrict g = G.data() + pad.at(0, y);
+        const std::uint16_t* __restrict down = G.data() + pad.at(0, y + 1);
         if (mask != nullptr) {
-            const std::uint8_t* in = inside.data() + pad.at(0, y);
-            for (const std::ptrdiff_t d : around8) {
-                const std::uint16_t* u = g + d;
-                const std::uint8_t* counts = in + d;
-                for (int x = 0; x < w; ++x) {
-                    higher[x] |= static_cast<std::uint8_t>((u[x] > g[x]) & counts[x]);
-                    level[x] |= static_cast<std::uint8_t>((u[x] == g[x]) & counts[x]);
-                }
-            }
+            const std::uint8_t* __restrict inUp = inside.data() + pad.at(0, y - 1);
+            const std::uint8_t* __restrict in = inside.data() + pad.at(0, y);
+            const std::uint8_t* __restrict inDown = inside.data() + pad.at(0, y + 1);
             for (int x = 0; x < w; ++x) {
-                flags[x] = in[x] ? static_cast<std::uint8_t>(higher[x] | (level[x] << 1)) : kOut;
+                const std::uint16_t v = g[x];
+                const int higher =
+                    ((up[x - 1] > v) & inUp[x - 1]) | ((up[x] > v) & inUp[x]) |
+                    ((up[x + 1] > v) & inUp[x + 1]) | ((g[x - 1] > v) & in[x - 1]) |
+                    ((g[x + 1] > v) & in[x + 1]) | ((down[x - 1] > v) & inDown[x - 1]) |
+                    ((down[x] > v) & inDown[x]) | ((down[x + 1] > v) & inDown[x + 1]);
+                const int level =
+                    ((up[x - 1] == v) & inUp[x - 1]) | ((up[x] == v) & inUp[x]) |
+                    ((up[x + 1] == v) & inUp[x + 1]) | ((g[x - 1] == v) & in[x - 1]) |
+                    ((g[x + 1] == v) & in[x + 1]) | ((down[x - 1] == v) & inDown[x - 1]) |
+                    ((down[x] == v) & inDown[x]) | ((down[x + 1] == v) & inDown[x + 1]);
+                flags[x] = in[x] ? static_cast<std::uint8_t>(higher | (level << 1)) : kOut;
             }
             return;
         }
         // Without a mask only the frame is left out: the rows inside take all eight neighbours
         // in whole-row steps, and the pixels beside the frame are done again one by one.
-        for (const std::ptrdiff_t d : around8) {
-            const std::uint16_t* u = g + d;
-            for (int x = 0; x < w; ++x) {
-                higher[x] |= u[x] > g[x];
-                level[x] |= u[x] == g[x];
-            }
-        }
         for (int x = 0; x < w; ++x) {
-            flags[x] = static_cast<std::uint8_t>(higher[x] | (level[x] << 1));
+            const std::uint16_t v = g[x];
+            const int higher = (up[x - 1] > v) | (up[x] > v) | (up[x + 1] > v) | (g[x - 1] > v) |
+                               (g[x + 1] > v) | (down[x - 1] > v) | (down[x] > v) |
+                               (down[x + 1] > v);
+            const int level = (up[x - 1] == v) | (up[x] == v) | (up[x + 1] == v) | (g[x - 1] == v) |
+                              (g[x + 1] == v) | (down[x - 1] == v) | (down[x] == v) |
+                              (down[x + 1] == v);
+            flags[x] = static_cast<std::uint8_t>(higher | (level << 1));
         }
         flags[0] = flagsOf(0, y);
         flags[w - 1] = flagsOf(w - 1, y);
@@ -449,8 +468,6 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     };
     forRowBlocks(strips, n * 8, [&](int firstStrip, int endStrip) {
         std::vector<std::uint8_t> flags(static_cast<std::size_t>(w));
-        std::vector<std::uint8_t> higher(static_cast<std::size_t>(w));
-        std::vector<std::uint8_t> level(static_cast<std::size_t>(w));
         for (int s = firstStrip; s < endStrip; ++s) {
             const int first = stripFirst(s);
             const int end = stripFirst(s + 1);
@@ -468,7 +485,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
             std::size_t aboveBegin = 0;
             std::size_t aboveEnd = 0;
             for (int y = first; y < end; ++y) {
-                rowFlags(y, flags.data(), higher.data(), level.data());
+                rowFlags(y, flags.data());
                 const std::uint16_t* g = G.data() + pad.at(0, y);
                 const std::size_t row = static_cast<std::size_t>(y) * w;
                 const std::size_t rowBegin = runs.size();
