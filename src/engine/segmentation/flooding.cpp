@@ -216,8 +216,18 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     const std::ptrdiff_t around8[8] = {-pw - 1, -pw, -pw + 1, -1, 1, pw - 1, pw, pw + 1};
     // First in, first out: a pixel raised goes to the back and raises its neighbours in turn.
     // Only pixels from `low` to `high` (padded places) are raised, and no other is read.
+    constexpr std::size_t kLookAhead = 16;
     auto finish = [&](std::vector<std::uint32_t>& queue, std::size_t low, std::size_t high) {
         for (std::size_t head = 0; head < queue.size(); ++head) {
+            // The rows around a pixel a few turns ahead are asked for now, so they are in the
+            // cache when its turn comes.
+            if (head + kLookAhead < queue.size()) {
+                const std::size_t ahead = queue[head + kLookAhead];
+                __builtin_prefetch(&G[ahead - pw]);
+                __builtin_prefetch(&G[ahead + pw]);
+                __builtin_prefetch(&F[ahead - pw]);
+                __builtin_prefetch(&F[ahead + pw]);
+            }
             const std::size_t p = queue[head];
             const std::uint16_t gp = G[p];
             for (const std::ptrdiff_t d : around8) {
