@@ -180,6 +180,30 @@ struct Padded {
     }
 };
 
+// Heights over the padded layout, taken from the big blocks without being set first: every
+// cell is written before it is read, so the whole block need not be cleared on one core.
+class PaddedHeights {
+public:
+    explicit PaddedHeights(std::size_t size)
+        : size_(size), cells_(static_cast<std::uint16_t*>(allocateBig(size * 2))) {}
+    ~PaddedHeights() { release(); }
+    PaddedHeights(const PaddedHeights&) = delete;
+    PaddedHeights& operator=(const PaddedHeights&) = delete;
+
+    std::uint16_t* data() { return cells_; }
+    std::uint16_t& operator[](std::size_t i) { return cells_[i]; }
+    void release() {
+        if (cells_ != nullptr) {
+            freeBig(cells_, size_ * 2);
+            cells_ = nullptr;
+        }
+    }
+
+private:
+    std::size_t size_;
+    std::uint16_t* cells_;
+};
+
 }  // namespace
 
 int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
@@ -206,8 +230,12 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     // strips, one a thread, and each strip runs both passes and its own queue as if its
     // neighbour strips were frame; every pixel that could still raise a neighbour across a cut
     // then goes to one queue, which finishes the work alone.
-    BigVector<std::uint16_t> F(pad.size(), 0);
-    BigVector<std::uint16_t> G(pad.size(), 0);
+    PaddedHeights F(pad.size());
+    PaddedHeights G(pad.size());
+    std::fill_n(F.data(), pw, std::uint16_t{0});
+    std::fill_n(G.data(), pw, std::uint16_t{0});
+    std::fill_n(F.data() + pad.at(-1, h), pw, std::uint16_t{0});
+    std::fill_n(G.data() + pad.at(-1, h), pw, std::uint16_t{0});
     const int strips = rowBlockCount(h, n * 8);
     auto stripFirst = [&](int s) {
         return static_cast<int>(static_cast<std::int64_t>(h) * s / strips);
@@ -259,6 +287,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                     fr[x] = in[x];
                     gr[x] = static_cast<std::uint16_t>(std::max(0, in[x] - depth));
                 }
+                fr[-1] = fr[w] = gr[-1] = gr[w] = 0;
             }
             // The passes take first what does not depend on the pixel just done (the row
             // before, or after), a whole row at a time, then run along the row.
@@ -338,7 +367,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
         }
     }
     finish(queue, 0, pad.size());
-    F = BigVector<std::uint16_t>();
+    F.release();
     // Regional maxima of the reconstruction: 8-connected plateaus with no higher neighbour.
     // Pixels outside the mask, and the frame, take no part.
     //
