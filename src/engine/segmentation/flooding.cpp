@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/row_blocks.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::segmentation {
 
@@ -180,6 +185,66 @@ struct Padded {
     }
 };
 
+// The run along a row of a raster pass of the reconstruction: from the first pixel to the last
+// (Forward) or back, each pixel becomes min(max(reach, the pixel done before it), top), where
+// `reach` is what the pixel reaches without the pixel done before it and `top` its ceiling.
+//
+// Each step is the clamp of the step before it to [min(reach, top), top], and a clamp of a clamp
+// is a clamp, so eight pixels are done at once in vector registers: the clamps of each pixel and
+// those before it are folded together in three steps (one, two and four pixels back), and the
+// eight are then applied to the last pixel of the eight before.
+template <bool Forward>
+void raiseAlong(const std::uint16_t* reach, const std::uint16_t* top, std::uint16_t* out, int w) {
+    std::uint16_t last = 0;
+    int done = 0;
+#if defined(__SSE2__)
+    // Unsigned 16-bit maximum and minimum from the saturating difference.
+    auto higher = [](__m128i a, __m128i b) { return _mm_add_epi16(_mm_subs_epu16(a, b), b); };
+    auto lower = [](__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); };
+    auto clamp = [&](__m128i v, __m128i low, __m128i high) { return lower(higher(v, low), high); };
+    const __m128i ones = _mm_set1_epi16(-1);
+    for (; done + 8 <= w; done += 8) {
+        const int x = Forward ? done : w - 8 - done;
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reach + x));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + x));
+        // Pixel i's clamp, folded with those of the pixels before it: [low, high].
+        __m128i low = lower(r, t);
+        __m128i high = t;
+        // Lanes shifted `Bytes` bytes towards the later pixels, with the clamp that changes
+        // nothing, [0, 65535], coming in.
+        auto fold = [&](auto bytes) {
+            constexpr int kBytes = decltype(bytes)::value;
+            __m128i lowBefore;
+            __m128i highBefore;
+            if constexpr (Forward) {
+                lowBefore = _mm_slli_si128(low, kBytes);
+                highBefore =
+                    _mm_or_si128(_mm_slli_si128(high, kBytes), _mm_srli_si128(ones, 16 - kBytes));
+            } else {
+                lowBefore = _mm_srli_si128(low, kBytes);
+                highBefore =
+                    _mm_or_si128(_mm_srli_si128(high, kBytes), _mm_slli_si128(ones, 16 - kBytes));
+            }
+            const __m128i newLow = clamp(lowBefore, low, high);
+            high = clamp(highBefore, low, high);
+            low = newLow;
+        };
+        fold(std::integral_constant<int, 2>{});
+        fold(std::integral_constant<int, 4>{});
+        fold(std::integral_constant<int, 8>{});
+        const __m128i result = clamp(_mm_set1_epi16(static_cast<short>(last)), low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+        last = static_cast<std::uint16_t>(Forward ? _mm_extract_epi16(result, 7)
+                                                  : _mm_extract_epi16(result, 0));
+    }
+#endif
+    for (; done < w; ++done) {
+        const int x = Forward ? done : w - 1 - done;
+        last = std::min(std::max(reach[x], last), top[x]);
+        out[x] = last;
+    }
+}
+
 // Heights over the padded layout, taken from the big blocks without being set first: every
 // cell is written before it is read, so the whole block need not be cleared on one core.
 class PaddedHeights {
@@ -299,11 +364,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                     reach[static_cast<std::size_t>(x)] =
                         std::max(std::max(g[x], up[x]), std::max(up[x - 1], up[x + 1]));
                 }
-                std::uint16_t before = 0;
-                for (int x = 1; x <= w; ++x) {
-                    before = std::min(std::max(reach[static_cast<std::size_t>(x)], before), fr[x]);
-                    g[x] = before;
-                }
+                raiseAlong<true>(reach.data() + 1, fr + 1, g + 1, w);
             }
             for (int y = end - 1; y >= first; --y) {
                 std::uint16_t* g = G.data() + pad.at(-1, y);
@@ -315,11 +376,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                     reach[static_cast<std::size_t>(x)] =
                         std::max(std::max(g[x], down[x]), std::max(down[x - 1], down[x + 1]));
                 }
-                std::uint16_t after = 0;
-                for (int x = w; x >= 1; --x) {
-                    after = std::min(std::max(reach[static_cast<std::size_t>(x)], after), fr[x]);
-                    g[x] = after;
-                }
+                raiseAlong<false>(reach.data() + 1, fr + 1, g + 1, w);
                 // A later neighbour (right, or in the row below) that could still rise from
                 // this pixel sends the pixel to the queue. The row is tested whole first.
                 {

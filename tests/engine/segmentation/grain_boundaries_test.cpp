@@ -366,8 +366,9 @@ std::vector<std::int32_t> slowHMaxima(const Relief& relief, int depth,
 
 // Large enough to be worked in strips of rows on several threads: broad flat domes and terraces
 // that cross the middle rows, noise over one quarter. The seeds equal the slow transcription's,
-// with and without a mask, and the flood gives the same regions whether the seeds' numbers fit
-// in 16 bits or not.
+// with and without a mask, and with the whole relief lifted to just under the top of 16 bits
+// (where heights compared as signed numbers would turn over); the flood gives the same regions
+// whether the seeds' numbers fit in 16 bits or not.
 TEST(Flooding, LargeReliefMatchesTheDefinitionAndFloodsAlikeWithAnyLabelWidth) {
     Relief relief;
     relief.Width = 641;
@@ -390,12 +391,18 @@ TEST(Flooding, LargeReliefMatchesTheDefinitionAndFloodsAlikeWithAnyLabelWidth) {
             ring[static_cast<std::size_t>(y) * relief.Width + x] = r > 30 && r < 230 ? 1 : 0;
         }
     }
+    const Relief low = relief;
     const struct {
         bool masked;
         int depth;
-    } cases[] = {{false, 0}, {false, 45}, {true, 2}};
-    for (const auto& [masked, depth] : cases) {
-        SCOPED_TRACE(testing::Message() << "mask " << masked << ", depth " << depth);
+        int lift;
+    } cases[] = {{false, 0, 0}, {false, 45, 0}, {true, 2, 0}, {false, 45, 65000}};
+    for (const auto& [masked, depth, lift] : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "mask " << masked << ", depth " << depth << ", lift " << lift);
+        for (std::size_t p = 0; p < relief.size(); ++p) {
+            relief.Heights[p] = static_cast<std::uint16_t>(low.Heights[p] + lift);
+        }
         const std::vector<std::uint8_t> mask = masked ? ring : std::vector<std::uint8_t>();
         const std::uint8_t* m = masked ? mask.data() : nullptr;
         BigVector<std::int32_t> labels;
