@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <type_traits>
 #include <vector>
@@ -396,10 +397,20 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                                                       ((gd[x + 1] < v) & (gd[x + 1] < fd[x + 1])));
                     }
                 }
-                for (int x = w; x >= 1; --x) {
+                // Mostly none: eight at a time while all eight stay.
+                for (int x = w; x >= 1;) {
+                    std::uint64_t eight = 1;
+                    if (x >= 8) {
+                        std::memcpy(&eight, rise.data() + x - 7, 8);
+                    }
+                    if (eight == 0) {
+                        x -= 8;
+                        continue;
+                    }
                     if (rise[static_cast<std::size_t>(x)] != 0) {
                         queue.push_back(static_cast<std::uint32_t>(pad.at(x - 1, y)));
                     }
+                    --x;
                 }
             }
             finish(queue, pad.at(-1, first), pad.at(-1, end));
