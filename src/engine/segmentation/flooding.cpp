@@ -587,32 +587,59 @@ void floodPadded(const Relief& relief, const std::uint8_t* mask, Label taken,
     const std::uint16_t* f = relief.Heights.data();
     const Padded pad{w + 2, h + 2};
     const std::ptrdiff_t pw = pad.width;
-    BigVector<Label> L(pad.size(), taken);
-    BigVector<std::uint16_t> F(pad.size(), 0);
+    // Both maps are written whole, frame included, by the pass below before the flood reads them.
+    BigScratch<Label> L(pad.size());
+    BigScratch<std::uint16_t> F(pad.size());
     constexpr int kBucketShift = 4;
     constexpr std::size_t kLookAhead = 16;
     constexpr int kBuckets = (kMaxHeight >> kBucketShift) + 1;
     auto bucketOf = [](int height) { return height >> kBucketShift; };
+    // A pixel no seed holds, inside the picture and the mask: one the flood may take.
+    auto open = [&](std::size_t i) { return labels[i] == 0 && (mask == nullptr || mask[i] != 0); };
     // Every pixel passes through the step of its own height or a higher one: the number of
     // pixels of each step is a good first size for its list. The copies, these counts and the
     // seeded pixels are taken on all cores, each block of rows on its own; the seeded pixels
     // are then queued block after block, so in raster order as one pass would queue them.
+    // A seeded pixel whose four neighbours are all held already would be taken from the queue
+    // only to find nothing to do: it is not queued, which changes the order of nothing else
+    // (large seeds are mostly such pixels).
     std::vector<std::uint32_t> expected(kBuckets, 0);
     std::vector<std::vector<std::uint32_t>> seeded(static_cast<std::size_t>(h));
     std::mutex counting;
     forRowBlocks(h, n * 8, [&](int first, int end) {
         std::vector<std::uint32_t> counts(kBuckets, 0);
+        // The frame: the row above the picture and the one below it go with the blocks beside
+        // them, the columns left and right of each row with its row.
+        auto frameRow = [&](int y) {
+            std::fill_n(L.data() + pad.at(-1, y), pw, taken);
+            std::fill_n(F.data() + pad.at(-1, y), pw, std::uint16_t{0});
+        };
+        if (first == 0) {
+            frameRow(-1);
+        }
+        if (end == h) {
+            frameRow(h);
+        }
         for (int y = first; y < end; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * w;
             Label* lr = L.data() + pad.at(0, y);
-            std::copy_n(f + row, w, F.data() + pad.at(0, y));
+            std::uint16_t* fr = F.data() + pad.at(0, y);
+            std::copy_n(f + row, w, fr);
+            lr[-1] = taken;
+            lr[w] = taken;
+            fr[-1] = 0;
+            fr[w] = 0;
             std::vector<std::uint32_t>& here = seeded[static_cast<std::size_t>(y)];
             for (int x = 0; x < w; ++x) {
-                const std::int32_t l = labels[row + x];
-                ++counts[static_cast<std::size_t>(bucketOf(f[row + x]))];
-                lr[x] = (mask == nullptr || mask[row + x] != 0 || l > 0) ? static_cast<Label>(l)
-                                                                         : taken;
-                if (l > 0) {
+                const std::size_t i = row + static_cast<std::size_t>(x);
+                const std::int32_t l = labels[i];
+                lr[x] = (mask == nullptr || mask[i] != 0 || l > 0) ? static_cast<Label>(l) : taken;
+                if (l <= 0) {
+                    ++counts[static_cast<std::size_t>(bucketOf(f[i]))];
+                } else if ((x > 0 && open(i - 1)) || (x + 1 < w && open(i + 1)) ||
+                           (y > 0 && open(i - static_cast<std::size_t>(w))) ||
+                           (y + 1 < h && open(i + static_cast<std::size_t>(w)))) {
+                    ++counts[static_cast<std::size_t>(bucketOf(f[i]))];
                     here.push_back(static_cast<std::uint32_t>(pad.at(x, y)));
                 }
             }
