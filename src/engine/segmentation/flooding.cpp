@@ -99,44 +99,23 @@ void smoothLevels(const std::uint8_t* levels, int width, int height, double sigm
 
 namespace {
 
-// One pass of a running minimum or maximum over `before` samples before each, the sample itself
-// and `after` samples after it, along rows or along columns, into `out`. Columns are taken a
-// whole row at a time, so both passes read memory in order.
+// The running minimum or maximum along one row over `before` samples before each, the sample
+// itself and `after` samples after it, the row's end pixels repeated beyond it. `padded` is
+// scratch of width + before + after samples.
 template <class Pick>
-void runningExtreme(const std::uint16_t* in, std::uint16_t* out, int width, int height, int before,
-                    int after, bool alongRows, Pick pick) {
-    const int side = before + after + 1;
-    forRowBlocks(height, static_cast<std::size_t>(width) * height * 4, [&](int first, int end) {
-        std::vector<std::uint16_t> padded(alongRows ? static_cast<std::size_t>(width + side - 1)
-                                                    : 0);
-        for (int y = first; y < end; ++y) {
-            std::uint16_t* o = out + static_cast<std::size_t>(y) * width;
-            if (alongRows) {
-                // The row with its edge pixels repeated before and after it, then one shifted
-                // copy after another folded in.
-                const std::uint16_t* r = in + static_cast<std::size_t>(y) * width;
-                std::fill(padded.begin(), padded.begin() + before, r[0]);
-                std::copy_n(r, width, padded.begin() + before);
-                std::fill(padded.begin() + before + width, padded.end(), r[width - 1]);
-                std::copy_n(padded.begin(), width, o);
-                for (int k = 1; k < side; ++k) {
-                    const std::uint16_t* shifted = padded.data() + k;
-                    for (int x = 0; x < width; ++x) {
-                        o[x] = pick(o[x], shifted[x]);
-                    }
-                }
-            } else {
-                std::copy_n(in + static_cast<std::size_t>(y) * width, width, o);
-                for (int k = -before; k <= after; ++k) {
-                    const int row = std::clamp(y + k, 0, height - 1);
-                    const std::uint16_t* r = in + static_cast<std::size_t>(row) * width;
-                    for (int x = 0; x < width; ++x) {
-                        o[x] = pick(o[x], r[x]);
-                    }
-                }
-            }
+void extremeAlongRow(const std::uint16_t* in, std::uint16_t* out, int width, int before, int after,
+                     std::uint16_t* padded, Pick pick) {
+    std::fill_n(padded, before, in[0]);
+    std::copy_n(in, width, padded + before);
+    std::fill_n(padded + before + width, after, in[width - 1]);
+    // One shifted copy after another folded in, so the row runs in vector registers.
+    std::copy_n(padded, width, out);
+    for (int k = 1; k <= before + after; ++k) {
+        const std::uint16_t* shifted = padded + k;
+        for (int x = 0; x < width; ++x) {
+            out[x] = pick(out[x], shifted[x]);
         }
-    });
+    }
 }
 
 }  // namespace
@@ -144,23 +123,70 @@ void runningExtreme(const std::uint16_t* in, std::uint16_t* out, int width, int 
 void openRelief(const Relief& relief, int side, Relief& opened) {
     opened.Width = relief.Width;
     opened.Height = relief.Height;
-    opened.Heights = relief.Heights;
     if (side < 2 || relief.size() == 0) {
+        opened.Heights = relief.Heights;
         return;
     }
+    opened.Heights.resize(relief.size());
     // An opening does not depend on where in the square its centre is put, as long as the
     // dilation takes the square mirrored: an even side is as good as an odd one.
     const int before = (side - 1) / 2;
     const int after = side / 2;
     const int w = relief.Width;
     const int h = relief.Height;
-    BigVector<std::uint16_t> scratch(relief.size());
+    const std::uint16_t* in = relief.Heights.data();
     auto lower = [](std::uint16_t a, std::uint16_t b) { return std::min(a, b); };
     auto higher = [](std::uint16_t a, std::uint16_t b) { return std::max(a, b); };
-    runningExtreme(relief.Heights.data(), scratch.data(), w, h, before, after, true, lower);
-    runningExtreme(scratch.data(), opened.Heights.data(), w, h, before, after, false, lower);
-    runningExtreme(opened.Heights.data(), scratch.data(), w, h, after, before, true, higher);
-    runningExtreme(scratch.data(), opened.Heights.data(), w, h, after, before, false, higher);
+    // The erosion and the dilation are both split into a pass along the rows and one along the
+    // columns, and all four are done a few rows at a time, with the rows each needs around them
+    // done again, in scratch that stays in the cache. Every output pixel is the maximum of
+    // minima of the input, the same whichever rows are done together.
+    constexpr int kChunk = 32;
+    forRowBlocks(h, relief.size() * 4, [&](int first, int end) {
+        const std::size_t span = static_cast<std::size_t>(kChunk + 2 * (before + after));
+        std::vector<std::uint16_t> across(span * static_cast<std::size_t>(w));
+        std::vector<std::uint16_t> eroded(span * static_cast<std::size_t>(w));
+        std::vector<std::uint16_t> padded(static_cast<std::size_t>(w + side));
+        for (int c0 = first; c0 < end; c0 += kChunk) {
+            const int c1 = std::min(end, c0 + kChunk);
+            // Eroded rows the dilation of rows c0..c1 reads, and input rows their erosion reads.
+            const int lo = std::max(0, c0 - after);
+            const int hi = std::min(h, c1 + before);
+            const int inLo = std::max(0, lo - before);
+            const int inHi = std::min(h, hi + after);
+            auto row = [w](std::vector<std::uint16_t>& rows, int r, int base) {
+                return rows.data() + static_cast<std::size_t>(r - base) * w;
+            };
+            for (int r = inLo; r < inHi; ++r) {
+                extremeAlongRow(in + static_cast<std::size_t>(r) * w, row(across, r, inLo), w,
+                                before, after, padded.data(), lower);
+            }
+            for (int r = lo; r < hi; ++r) {
+                std::uint16_t* o = row(eroded, r, lo);
+                std::copy_n(row(across, r, inLo), w, o);
+                for (int k = -before; k <= after; ++k) {
+                    const std::uint16_t* u = row(across, std::clamp(r + k, 0, h - 1), inLo);
+                    for (int x = 0; x < w; ++x) {
+                        o[x] = lower(o[x], u[x]);
+                    }
+                }
+            }
+            for (int r = lo; r < hi; ++r) {
+                extremeAlongRow(row(eroded, r, lo), row(across, r, lo), w, after, before,
+                                padded.data(), higher);
+            }
+            for (int y = c0; y < c1; ++y) {
+                std::uint16_t* o = opened.Heights.data() + static_cast<std::size_t>(y) * w;
+                std::copy_n(row(across, y, lo), w, o);
+                for (int k = -after; k <= before; ++k) {
+                    const std::uint16_t* u = row(across, std::clamp(y + k, 0, h - 1), lo);
+                    for (int x = 0; x < w; ++x) {
+                        o[x] = higher(o[x], u[x]);
+                    }
+                }
+            }
+        }
+    });
 }
 
 namespace {
