@@ -59,10 +59,14 @@ void smoothLevels(const std::uint8_t* levels, int width, int height, double sigm
         std::vector<float> padded(static_cast<std::size_t>(width + 2 * radius));
         for (int y = low; y < high; ++y) {
             const std::uint8_t* in = levels + static_cast<std::size_t>(y) * width;
-            for (int x = -radius; x < width + radius; ++x) {
-                const int v = in[std::clamp(x, 0, width - 1)];
-                padded[static_cast<std::size_t>(x + radius)] = static_cast<float>(flip + sign * v);
+            // The row's edge pixels repeated `radius` times beyond it.
+            for (int x = 0; x < width; ++x) {
+                padded[static_cast<std::size_t>(x + radius)] =
+                    static_cast<float>(flip + sign * in[x]);
             }
+            std::fill_n(padded.begin(), radius, padded[static_cast<std::size_t>(radius)]);
+            std::fill_n(padded.begin() + radius + width, radius,
+                        padded[static_cast<std::size_t>(radius + width - 1)]);
             // Tap after tap over the whole row: each pixel's sum grows in the same order as it
             // would pixel by pixel, and the row runs in vector registers.
             float* out = across.data() + static_cast<std::size_t>(y - low) * width;
