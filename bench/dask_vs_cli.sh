@@ -60,18 +60,17 @@ for i in $(seq -w 1 "$count"); do
 done
 first="$work/images/micrograph$(seq -w 1 "$count" | head -1).bmp"
 
-# Dask's floor: the local cluster as the script starts it by default (worker threads, no
-# dashboard and nothing sampled for one), one empty task, shut down.
+# Dask's floor: the local cluster the script starts by default (worker threads, no dashboard and
+# nothing sampled for one), taken from the script itself, one empty task, shut down.
 cat >"$work/floor.py" <<FLOOR
-import dask
-from dask.distributed import Client, LocalCluster
+import sys
+
+sys.path.insert(0, "$root/examples/python")
+from dask.distributed import Client
+from dask_archive import local_cluster
 
 if __name__ == "__main__":
-    dask.config.set({"distributed.worker.profile.enabled": False,
-                     "distributed.admin.system-monitor.interval": "5s",
-                     "distributed.admin.tick.interval": "1s"})
-    with LocalCluster(n_workers=$workers, threads_per_worker=1, processes=False,
-                      dashboard_address=None) as cluster, Client(cluster) as client:
+    with local_cluster($workers, False) as cluster, Client(cluster) as client:
         client.submit(int, 1).result()
 FLOOR
 

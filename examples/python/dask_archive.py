@@ -132,6 +132,36 @@ def run(args, client, timing):
     return 1 if failed else 0
 
 
+def local_cluster(workers, processes):
+    """The LocalCluster the script replays on when no scheduler is given: `workers` workers
+    (None: one per core) as threads of this process, or as processes."""
+    import dask
+    from dask.distributed import LocalCluster
+
+    # The local cluster has no dashboard, so nothing reads what Dask samples for it: its
+    # profiler's look at every worker thread each 10 ms, and the system and event loop monitors
+    # each 0.5 s and 20 ms. Sampling less often leaves their time to the replay: it was half
+    # the event loop's time while the workers replayed.
+    dask.config.set({"distributed.worker.profile.enabled": False,
+                     "distributed.admin.system-monitor.interval": "5s",
+                     "distributed.admin.tick.interval": "1s"})
+    if processes:
+        # Dask starts its worker processes with MALLOC_TRIM_THRESHOLD_=65536, which makes the C
+        # library hand every freed picture buffer back to the system and fault the next one in
+        # afresh: reading a micrograph then takes 20 to 30 times as long. The workers keep the
+        # library's own setting.
+        environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", {}))
+        environ.pop("MALLOC_TRIM_THRESHOLD_", None)
+        dask.config.set({"distributed.nanny.pre-spawn-environ": environ})
+        return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                            dashboard_address=None)
+    # Workers as threads of this process: the engine lets go of the interpreter lock while it
+    # replays, so they run side by side, start with no process to spawn and hand their frames
+    # over without pickling them.
+    return LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
+                        processes=False, dashboard_address=None)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("scheme", help="the action scheme (.sch)")
@@ -157,8 +187,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
     timing = Timing(args.timing)
 
-    import dask
-    from dask.distributed import Client, LocalCluster
+    from dask.distributed import Client
 
     timing.phase("imports")
     if args.scheduler:
@@ -167,29 +196,7 @@ def main(argv=None):
         timing.phase("shutdown")
         timing.finished()
         return status
-    # The local cluster has no dashboard, so nothing reads what Dask samples for it: its
-    # profiler's look at every worker thread each 10 ms, and the system and event loop monitors
-    # each 0.5 s and 20 ms. Sampling less often leaves their time to the replay: it was half
-    # the event loop's time while the workers replayed.
-    dask.config.set({"distributed.worker.profile.enabled": False,
-                     "distributed.admin.system-monitor.interval": "5s",
-                     "distributed.admin.tick.interval": "1s"})
-    if args.processes:
-        # Dask starts its worker processes with MALLOC_TRIM_THRESHOLD_=65536, which makes the C
-        # library hand every freed picture buffer back to the system and fault the next one in
-        # afresh: reading a micrograph then takes 20 to 30 times as long. The workers keep the
-        # library's own setting.
-        environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", {}))
-        environ.pop("MALLOC_TRIM_THRESHOLD_", None)
-        dask.config.set({"distributed.nanny.pre-spawn-environ": environ})
-        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None)
-    else:
-        # Workers as threads of this process: the engine lets go of the interpreter lock while
-        # it replays, so they run side by side, start with no process to spawn and hand their
-        # frames over without pickling them.
-        cluster = LocalCluster(n_workers=args.workers or os.cpu_count() or 1,
-                               threads_per_worker=1, processes=False, dashboard_address=None)
+    cluster = local_cluster(args.workers, args.processes)
     with cluster, Client(cluster) as client:
         timing.phase("cluster")
         status = run(args, client, timing)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 // Under AddressSanitizer large blocks come from operator new too, and are not kept for reuse,
@@ -70,5 +71,35 @@ struct BigAllocator {
 
 template <class T>
 using BigVector = std::vector<T, BigAllocator<T>>;
+
+// A block of `size` elements of a trivial type from allocateBig, left as the allocator gives it:
+// for scratch that is written before it is read, where filling it first would cost a pass over
+// memory of its own (and would take its pages on one core instead of the cores that write it).
+template <class T>
+class BigScratch {
+    static_assert(std::is_trivially_default_constructible_v<T> &&
+                  std::is_trivially_destructible_v<T>);
+
+public:
+    explicit BigScratch(std::size_t size)
+        : data_(size == 0 ? nullptr : BigAllocator<T>().allocate(size)), size_(size) {}
+    ~BigScratch() {
+        if (data_ != nullptr) {
+            BigAllocator<T>().deallocate(data_, size_);
+        }
+    }
+    BigScratch(const BigScratch&) = delete;
+    BigScratch& operator=(const BigScratch&) = delete;
+
+    T* data() noexcept { return data_; }
+    const T* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    T& operator[](std::size_t i) noexcept { return data_[i]; }
+    const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+
+private:
+    T* data_;
+    std::size_t size_;
+};
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -65,10 +66,14 @@ void smoothLevels(const std::uint8_t* levels, int width, int height, double sigm
         std::vector<float> padded(static_cast<std::size_t>(width + 2 * radius));
         for (int y = low; y < high; ++y) {
             const std::uint8_t* in = levels + static_cast<std::size_t>(y) * width;
-            for (int x = -radius; x < width + radius; ++x) {
-                const int v = in[std::clamp(x, 0, width - 1)];
-                padded[static_cast<std::size_t>(x + radius)] = static_cast<float>(flip + sign * v);
+            // The row's edge pixels repeated `radius` times beyond it.
+            for (int x = 0; x < width; ++x) {
+                padded[static_cast<std::size_t>(x + radius)] =
+                    static_cast<float>(flip + sign * in[x]);
             }
+            std::fill_n(padded.begin(), radius, padded[static_cast<std::size_t>(radius)]);
+            std::fill_n(padded.begin() + radius + width, radius,
+                        padded[static_cast<std::size_t>(radius + width - 1)]);
             // Tap after tap over the whole row: each pixel's sum grows in the same order as it
             // would pixel by pixel, and the row runs in vector registers.
             float* out = across.data() + static_cast<std::size_t>(y - low) * width;
@@ -105,44 +110,23 @@ void smoothLevels(const std::uint8_t* levels, int width, int height, double sigm
 
 namespace {
 
-// One pass of a running minimum or maximum over `before` samples before each, the sample itself
-// and `after` samples after it, along rows or along columns, into `out`. Columns are taken a
-// whole row at a time, so both passes read memory in order.
+// The running minimum or maximum along one row over `before` samples before each, the sample
+// itself and `after` samples after it, the row's end pixels repeated beyond it. `padded` is
+// scratch of width + before + after samples.
 template <class Pick>
-void runningExtreme(const std::uint16_t* in, std::uint16_t* out, int width, int height, int before,
-                    int after, bool alongRows, Pick pick) {
-    const int side = before + after + 1;
-    forRowBlocks(height, static_cast<std::size_t>(width) * height * 4, [&](int first, int end) {
-        std::vector<std::uint16_t> padded(alongRows ? static_cast<std::size_t>(width + side - 1)
-                                                    : 0);
-        for (int y = first; y < end; ++y) {
-            std::uint16_t* o = out + static_cast<std::size_t>(y) * width;
-            if (alongRows) {
-                // The row with its edge pixels repeated before and after it, then one shifted
-                // copy after another folded in.
-                const std::uint16_t* r = in + static_cast<std::size_t>(y) * width;
-                std::fill(padded.begin(), padded.begin() + before, r[0]);
-                std::copy_n(r, width, padded.begin() + before);
-                std::fill(padded.begin() + before + width, padded.end(), r[width - 1]);
-                std::copy_n(padded.begin(), width, o);
-                for (int k = 1; k < side; ++k) {
-                    const std::uint16_t* shifted = padded.data() + k;
-                    for (int x = 0; x < width; ++x) {
-                        o[x] = pick(o[x], shifted[x]);
-                    }
-                }
-            } else {
-                std::copy_n(in + static_cast<std::size_t>(y) * width, width, o);
-                for (int k = -before; k <= after; ++k) {
-                    const int row = std::clamp(y + k, 0, height - 1);
-                    const std::uint16_t* r = in + static_cast<std::size_t>(row) * width;
-                    for (int x = 0; x < width; ++x) {
-                        o[x] = pick(o[x], r[x]);
-                    }
-                }
-            }
+void extremeAlongRow(const std::uint16_t* in, std::uint16_t* out, int width, int before, int after,
+                     std::uint16_t* padded, Pick pick) {
+    std::fill_n(padded, before, in[0]);
+    std::copy_n(in, width, padded + before);
+    std::fill_n(padded + before + width, after, in[width - 1]);
+    // One shifted copy after another folded in, so the row runs in vector registers.
+    std::copy_n(padded, width, out);
+    for (int k = 1; k <= before + after; ++k) {
+        const std::uint16_t* shifted = padded + k;
+        for (int x = 0; x < width; ++x) {
+            out[x] = pick(out[x], shifted[x]);
         }
-    });
+    }
 }
 
 }  // namespace
@@ -150,23 +134,70 @@ void runningExtreme(const std::uint16_t* in, std::uint16_t* out, int width, int 
 void openRelief(const Relief& relief, int side, Relief& opened) {
     opened.Width = relief.Width;
     opened.Height = relief.Height;
-    opened.Heights = relief.Heights;
     if (side < 2 || relief.size() == 0) {
+        opened.Heights = relief.Heights;
         return;
     }
+    opened.Heights.resize(relief.size());
     // An opening does not depend on where in the square its centre is put, as long as the
     // dilation takes the square mirrored: an even side is as good as an odd one.
     const int before = (side - 1) / 2;
     const int after = side / 2;
     const int w = relief.Width;
     const int h = relief.Height;
-    BigVector<std::uint16_t> scratch(relief.size());
+    const std::uint16_t* in = relief.Heights.data();
     auto lower = [](std::uint16_t a, std::uint16_t b) { return std::min(a, b); };
     auto higher = [](std::uint16_t a, std::uint16_t b) { return std::max(a, b); };
-    runningExtreme(relief.Heights.data(), scratch.data(), w, h, before, after, true, lower);
-    runningExtreme(scratch.data(), opened.Heights.data(), w, h, before, after, false, lower);
-    runningExtreme(opened.Heights.data(), scratch.data(), w, h, after, before, true, higher);
-    runningExtreme(scratch.data(), opened.Heights.data(), w, h, after, before, false, higher);
+    // The erosion and the dilation are both split into a pass along the rows and one along the
+    // columns, and all four are done a few rows at a time, with the rows each needs around them
+    // done again, in scratch that stays in the cache. Every output pixel is the maximum of
+    // minima of the input, the same whichever rows are done together.
+    constexpr int kChunk = 32;
+    forRowBlocks(h, relief.size() * 4, [&](int first, int end) {
+        const std::size_t span = static_cast<std::size_t>(kChunk + 2 * (before + after));
+        std::vector<std::uint16_t> across(span * static_cast<std::size_t>(w));
+        std::vector<std::uint16_t> eroded(span * static_cast<std::size_t>(w));
+        std::vector<std::uint16_t> padded(static_cast<std::size_t>(w + side));
+        for (int c0 = first; c0 < end; c0 += kChunk) {
+            const int c1 = std::min(end, c0 + kChunk);
+            // Eroded rows the dilation of rows c0..c1 reads, and input rows their erosion reads.
+            const int lo = std::max(0, c0 - after);
+            const int hi = std::min(h, c1 + before);
+            const int inLo = std::max(0, lo - before);
+            const int inHi = std::min(h, hi + after);
+            auto row = [w](std::vector<std::uint16_t>& rows, int r, int base) {
+                return rows.data() + static_cast<std::size_t>(r - base) * w;
+            };
+            for (int r = inLo; r < inHi; ++r) {
+                extremeAlongRow(in + static_cast<std::size_t>(r) * w, row(across, r, inLo), w,
+                                before, after, padded.data(), lower);
+            }
+            for (int r = lo; r < hi; ++r) {
+                std::uint16_t* o = row(eroded, r, lo);
+                std::copy_n(row(across, r, inLo), w, o);
+                for (int k = -before; k <= after; ++k) {
+                    const std::uint16_t* u = row(across, std::clamp(r + k, 0, h - 1), inLo);
+                    for (int x = 0; x < w; ++x) {
+                        o[x] = lower(o[x], u[x]);
+                    }
+                }
+            }
+            for (int r = lo; r < hi; ++r) {
+                extremeAlongRow(row(eroded, r, lo), row(across, r, lo), w, after, before,
+                                padded.data(), higher);
+            }
+            for (int y = c0; y < c1; ++y) {
+                std::uint16_t* o = opened.Heights.data() + static_cast<std::size_t>(y) * w;
+                std::copy_n(row(across, y, lo), w, o);
+                for (int k = -after; k <= before; ++k) {
+                    const std::uint16_t* u = row(across, std::clamp(y + k, 0, h - 1), lo);
+                    for (int x = 0; x < w; ++x) {
+                        o[x] = higher(o[x], u[x]);
+                    }
+                }
+            }
+        }
+    });
 }
 
 namespace {
@@ -246,30 +277,6 @@ void raiseAlong(const std::uint16_t* reach, const std::uint16_t* top, std::uint1
     }
 }
 
-// Heights over the padded layout, taken from the big blocks without being set first: every
-// cell is written before it is read, so the whole block need not be cleared on one core.
-class PaddedHeights {
-public:
-    explicit PaddedHeights(std::size_t size)
-        : size_(size), cells_(static_cast<std::uint16_t*>(allocateBig(size * 2))) {}
-    ~PaddedHeights() { release(); }
-    PaddedHeights(const PaddedHeights&) = delete;
-    PaddedHeights& operator=(const PaddedHeights&) = delete;
-
-    std::uint16_t* data() { return cells_; }
-    std::uint16_t& operator[](std::size_t i) { return cells_[i]; }
-    void release() {
-        if (cells_ != nullptr) {
-            freeBig(cells_, size_ * 2);
-            cells_ = nullptr;
-        }
-    }
-
-private:
-    std::size_t size_;
-    std::uint16_t* cells_;
-};
-
 }  // namespace
 
 int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
@@ -296,8 +303,10 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     // strips, one a thread, and each strip runs both passes and its own queue as if its
     // neighbour strips were frame; every pixel that could still raise a neighbour across a cut
     // then goes to one queue, which finishes the work alone.
-    PaddedHeights F(pad.size());
-    PaddedHeights G(pad.size());
+    // F is let go once the reconstruction is done.
+    std::optional<BigScratch<std::uint16_t>> ceiling;
+    BigScratch<std::uint16_t>& F = ceiling.emplace(pad.size());
+    BigScratch<std::uint16_t> G(pad.size());
     std::fill_n(F.data(), pw, std::uint16_t{0});
     std::fill_n(G.data(), pw, std::uint16_t{0});
     std::fill_n(F.data() + pad.at(-1, h), pw, std::uint16_t{0});
@@ -435,7 +444,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
         }
     }
     finish(queue, 0, pad.size());
-    F.release();
+    ceiling.reset();
     // Regional maxima of the reconstruction: 8-connected plateaus with no higher neighbour.
     // Pixels outside the mask, and the frame, take no part.
     //
@@ -751,32 +760,59 @@ void floodPadded(const Relief& relief, const std::uint8_t* mask, Label taken,
     const std::uint16_t* f = relief.Heights.data();
     const Padded pad{w + 2, h + 2};
     const std::ptrdiff_t pw = pad.width;
-    BigVector<Label> L(pad.size(), taken);
-    BigVector<std::uint16_t> F(pad.size(), 0);
+    // Both maps are written whole, frame included, by the pass below before the flood reads them.
+    BigScratch<Label> L(pad.size());
+    BigScratch<std::uint16_t> F(pad.size());
     constexpr int kBucketShift = 4;
     constexpr std::size_t kLookAhead = 16;
     constexpr int kBuckets = (kMaxHeight >> kBucketShift) + 1;
     auto bucketOf = [](int height) { return height >> kBucketShift; };
+    // A pixel no seed holds, inside the picture and the mask: one the flood may take.
+    auto open = [&](std::size_t i) { return labels[i] == 0 && (mask == nullptr || mask[i] != 0); };
     // Every pixel passes through the step of its own height or a higher one: the number of
     // pixels of each step is a good first size for its list. The copies, these counts and the
     // seeded pixels are taken on all cores, each block of rows on its own; the seeded pixels
     // are then queued block after block, so in raster order as one pass would queue them.
+    // A seeded pixel whose four neighbours are all held already would be taken from the queue
+    // only to find nothing to do: it is not queued, which changes the order of nothing else
+    // (large seeds are mostly such pixels).
     std::vector<std::uint32_t> expected(kBuckets, 0);
     std::vector<std::vector<std::uint32_t>> seeded(static_cast<std::size_t>(h));
     std::mutex counting;
     forRowBlocks(h, n * 8, [&](int first, int end) {
         std::vector<std::uint32_t> counts(kBuckets, 0);
+        // The frame: the row above the picture and the one below it go with the blocks beside
+        // them, the columns left and right of each row with its row.
+        auto frameRow = [&](int y) {
+            std::fill_n(L.data() + pad.at(-1, y), pw, taken);
+            std::fill_n(F.data() + pad.at(-1, y), pw, std::uint16_t{0});
+        };
+        if (first == 0) {
+            frameRow(-1);
+        }
+        if (end == h) {
+            frameRow(h);
+        }
         for (int y = first; y < end; ++y) {
             const std::size_t row = static_cast<std::size_t>(y) * w;
             Label* lr = L.data() + pad.at(0, y);
-            std::copy_n(f + row, w, F.data() + pad.at(0, y));
+            std::uint16_t* fr = F.data() + pad.at(0, y);
+            std::copy_n(f + row, w, fr);
+            lr[-1] = taken;
+            lr[w] = taken;
+            fr[-1] = 0;
+            fr[w] = 0;
             std::vector<std::uint32_t>& here = seeded[static_cast<std::size_t>(y)];
             for (int x = 0; x < w; ++x) {
-                const std::int32_t l = labels[row + x];
-                ++counts[static_cast<std::size_t>(bucketOf(f[row + x]))];
-                lr[x] = (mask == nullptr || mask[row + x] != 0 || l > 0) ? static_cast<Label>(l)
-                                                                         : taken;
-                if (l > 0) {
+                const std::size_t i = row + static_cast<std::size_t>(x);
+                const std::int32_t l = labels[i];
+                lr[x] = (mask == nullptr || mask[i] != 0 || l > 0) ? static_cast<Label>(l) : taken;
+                if (l <= 0) {
+                    ++counts[static_cast<std::size_t>(bucketOf(f[i]))];
+                } else if ((x > 0 && open(i - 1)) || (x + 1 < w && open(i + 1)) ||
+                           (y > 0 && open(i - static_cast<std::size_t>(w))) ||
+                           (y + 1 < h && open(i + static_cast<std::size_t>(w)))) {
+                    ++counts[static_cast<std::size_t>(bucketOf(f[i]))];
                     here.push_back(static_cast<std::uint32_t>(pad.at(x, y)));
                 }
             }
