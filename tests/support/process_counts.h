@@ -24,22 +24,34 @@ inline int threadCount() {
     return entriesOf("/proc/self/task");
 }
 
-// The thread count once threads that are on their way out have gone: a pool's released threads
-// end a moment after their last task, later still on a loaded machine. Waits at most two
-// seconds for the count to come down to `atMost`; a thread that is really left behind stays.
-inline int threadCountOnceSettled(int atMost) {
+// `count()` once what is on its way out has gone, waiting at most two seconds for it to come
+// down to `atMost`; something really left behind stays.
+template <typename Count>
+int countOnceSettled(Count count, int atMost) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    int count = threadCount();
-    while (count > atMost && std::chrono::steady_clock::now() < deadline) {
+    int now = count();
+    while (now > atMost && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        count = threadCount();
+        now = count();
     }
-    return count;
+    return now;
 }
 
 // The handle that reads the list is left out.
 inline int openFileCount() {
     return entriesOf("/proc/self/fd") - 1;
+}
+
+// A pool's released threads end a moment after their last task, later still on a loaded
+// machine.
+inline int threadCountOnceSettled(int atMost) {
+    return countOnceSettled(threadCount, atMost);
+}
+
+// A stopped pipeline's last objects (its bus's socket pairs among them) may be let go by
+// GStreamer's own threads a moment after the pipeline was stopped and released.
+inline int openFileCountOnceSettled(int atMost) {
+    return countOnceSettled(openFileCount, atMost);
 }
 
 }  // namespace velmora::test

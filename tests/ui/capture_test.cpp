@@ -24,6 +24,7 @@ namespace {
 
 using velmora::Rgb;
 using velmora::test::openFileCount;
+using velmora::test::openFileCountOnceSettled;
 using velmora::test::threadCount;
 using velmora::test::threadCountOnceSettled;
 
@@ -395,7 +396,9 @@ TEST_F(CaptureTest, OpeningAndClosingTwentyTimesLeavesNoThreadOrFileBehind) {
     // GLib keeps up to two idle threads of its pool for reuse; a thread left behind by every
     // window would show as twenty.
     EXPECT_LE(threadCountOnceSettled(threads + 2), threads + 2);
-    EXPECT_EQ(openFileCount(), files);
+    // A file left open by every cycle would show as twenty more; the last pipeline's may still
+    // be on its way out, as may the first one's when `files` was counted.
+    EXPECT_LE(openFileCountOnceSettled(files), files);
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::openFileCount;
+using test::openFileCountOnceSettled;
 using test::TempDir;
 using test::threadCount;
 using test::threadCountOnceSettled;
@@ -209,7 +210,9 @@ TEST(GstCaptureTest, ConnectingAndReleasingLeavesNoThreadOrFileBehind) {
     // GLib keeps up to two idle threads of its pool for reuse; a thread left behind by every
     // window would show as twenty.
     EXPECT_LE(threadCountOnceSettled(threads + 2), threads + 2);
-    EXPECT_EQ(openFileCount(), files);
+    // A file left open by every cycle would show as twenty more; the last pipeline's may still
+    // be on its way out, as may the first one's when `files` was counted.
+    EXPECT_LE(openFileCountOnceSettled(files), files);
 }
 
 }  // namespace
