@@ -17,6 +17,7 @@
 #include <numeric>
 
 #include "engine/core/error.h"
+#include "engine/core/union_find.h"
 #include "engine/files/number_text.h"
 #include "engine/particles/labels.h"
 #include "engine/segmentation/auto_threshold.h"
@@ -73,24 +74,6 @@ int clampLevel(int level) {
     return std::clamp(level, 0, 255);
 }
 
-// Join of a union-find with the smaller index as root.
-int findRoot(std::vector<int>& parent, int i) {
-    while (parent[static_cast<std::size_t>(i)] != i) {
-        parent[static_cast<std::size_t>(i)] =
-            parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
-        i = parent[static_cast<std::size_t>(i)];
-    }
-    return i;
-}
-
-void unite(std::vector<int>& parent, int a, int b) {
-    a = findRoot(parent, a);
-    b = findRoot(parent, b);
-    if (a != b) {
-        parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-    }
-}
-
 // The interval of a box along the rolling direction and the position across it.
 struct Along {
     int Start = 0;
@@ -144,6 +127,7 @@ std::vector<Inclusion> classify(std::vector<InclusionParticle>& particles,
     });
     std::vector<int> parent(n);
     std::iota(parent.begin(), parent.end(), 0);
+    const auto parentOf = [&](int i) -> int& { return parent[static_cast<std::size_t>(i)]; };
     constexpr double kEps = 1e-9;
     for (std::size_t oi = 0; oi < n; ++oi) {
         const int i = order[oi];
@@ -166,7 +150,7 @@ std::vector<Inclusion> classify(std::vector<InclusionParticle>& particles,
                                              geometry[static_cast<std::size_t>(j)].CentreAcrossPx) *
                                     acrossUm;
             if (offsetUm <= rule.MaxOffsetUm + kEps) {
-                unite(parent, i, j);
+                unionJoin(parentOf, i, j);
             }
         }
     }
@@ -178,7 +162,7 @@ std::vector<Inclusion> classify(std::vector<InclusionParticle>& particles,
         if (group[static_cast<std::size_t>(i)] == None) {
             continue;
         }
-        const int root = findRoot(parent, i);
+        const int root = unionRoot(parentOf, i);
         int& k = inclusionOfRoot[static_cast<std::size_t>(root)];
         if (k < 0) {
             k = static_cast<int>(inclusions.size());

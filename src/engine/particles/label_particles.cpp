@@ -17,6 +17,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/memory_budget.h"
+#include "engine/core/union_find.h"
 #include "engine/particles/labels.h"
 #include "engine/picture/convert.h"
 
@@ -193,6 +194,10 @@ struct Run {
 };
 
 class UnionFind {
+    auto parentOf() {
+        return [this](std::uint32_t x) -> std::uint32_t& { return parent_[x]; };
+    }
+
 public:
     UnionFind() : parent_(1, 0) {}
 
@@ -205,26 +210,11 @@ public:
         return label;
     }
 
-    std::uint32_t find(std::uint32_t x) {
-        while (parent_[x] != x) {
-            parent_[x] = parent_[parent_[x]];
-            x = parent_[x];
-        }
-        return x;
-    }
+    std::uint32_t find(std::uint32_t x) { return unionRoot(parentOf(), x); }
 
     // Joins the set of root a with the set of x; returns the root of the union, the smaller one.
     std::uint32_t join(std::uint32_t a, std::uint32_t x) {
-        const std::uint32_t b = find(x);
-        if (b == a) {
-            return a;
-        }
-        if (b < a) {
-            parent_[a] = b;
-            return b;
-        }
-        parent_[b] = a;
-        return a;
+        return unionJoin(parentOf(), a, x).first;
     }
 
     // Replaces every entry by the final number of its set, roots numbered 1, 2, ... in increasing

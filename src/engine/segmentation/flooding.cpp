@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/row_blocks.h"
+#include "engine/core/union_find.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -591,13 +592,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
             BigVector<Run>& runs = strip.runs;
             // Plateaus on slopes are mostly one run a row or less.
             runs.reserve(static_cast<std::size_t>(end - first) * w / 8 + 1);
-            auto root = [&](std::uint32_t i) {
-                while (runs[i].parent != i) {
-                    runs[i].parent = runs[runs[i].parent].parent;
-                    i = runs[i].parent;
-                }
-                return i;
-            };
+            const auto parentOf = [&](std::uint32_t i) -> std::uint32_t& { return runs[i].parent; };
             std::size_t aboveBegin = 0;
             std::size_t aboveEnd = 0;
             for (int y = first; y < end; ++y) {
@@ -632,12 +627,9 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                         if (runs[k].height != v) {
                             return;
                         }
-                        const std::uint32_t a = root(i);
-                        const std::uint32_t b = root(static_cast<std::uint32_t>(k));
-                        if (a != b) {
-                            const std::uint32_t keep = std::min(a, b);
-                            const std::uint32_t gone = std::max(a, b);
-                            runs[gone].parent = keep;
+                        const auto [keep, gone] =
+                            unionJoin(parentOf, i, static_cast<std::uint32_t>(k));
+                        if (keep != gone) {
                             runs[keep].maximum = runs[keep].maximum && runs[gone].maximum;
                             runs[keep].atCut = runs[keep].atCut || runs[gone].atCut;
                         }
@@ -682,13 +674,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     for (std::uint32_t i = 0; i < pieces.size(); ++i) {
         pieces[i].parent = i;
     }
-    auto root = [&](std::uint32_t i) {
-        while (pieces[i].parent != i) {
-            pieces[i].parent = pieces[pieces[i].parent].parent;
-            i = pieces[i].parent;
-        }
-        return i;
-    };
+    const auto pieceParent = [&](std::uint32_t i) -> std::uint32_t& { return pieces[i].parent; };
     for (int s = 1; s < strips; ++s) {
         const Strip& upper = stripRuns[static_cast<std::size_t>(s) - 1];
         const Strip& lower = stripRuns[static_cast<std::size_t>(s)];
@@ -703,16 +689,13 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
                          if (other.height != run.height) {
                              return;
                          }
-                         const std::uint32_t a =
-                             root(firstPiece[static_cast<std::size_t>(s) - 1] + other.parent - 1);
-                         const std::uint32_t b =
-                             root(firstPiece[static_cast<std::size_t>(s)] + run.parent - 1);
-                         if (a != b) {
-                             // The earlier piece stays the root; a plateau is a maximum only if
-                             // every piece of it is.
-                             const std::uint32_t keep = std::min(a, b);
-                             const std::uint32_t gone = std::max(a, b);
-                             pieces[gone].parent = keep;
+                         // The earlier piece stays the root; a plateau is a maximum only if
+                         // every piece of it is.
+                         const auto [keep, gone] = unionJoin(
+                             pieceParent,
+                             firstPiece[static_cast<std::size_t>(s) - 1] + other.parent - 1,
+                             firstPiece[static_cast<std::size_t>(s)] + run.parent - 1);
+                         if (keep != gone) {
                              pieces[keep].maximum = pieces[keep].maximum && pieces[gone].maximum;
                          }
                      });
@@ -723,7 +706,7 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
     std::vector<std::int32_t> number(pieces.size(), 0);
     int count = 0;
     for (std::uint32_t i = 0; i < pieces.size(); ++i) {
-        const std::uint32_t r = root(i);
+        const std::uint32_t r = unionRoot(pieceParent, i);
         if (r == i && pieces[i].maximum) {
             number[i] = ++count;
         }
