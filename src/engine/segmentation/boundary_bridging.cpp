@@ -8,6 +8,7 @@
 
 #include "engine/core/big_buffer.h"
 #include "engine/core/error.h"
+#include "engine/segmentation/flooding.h"
 
 namespace velmora::segmentation {
 
@@ -139,42 +140,6 @@ void fourConnectedLine(int ax, int ay, int bx, int by, std::vector<std::pair<int
         }
         line.push_back({x, y});
     }
-}
-
-int blackRegions(const Picture& binary) {
-    const int w = binary.width();
-    const int h = binary.height();
-    BigVector<std::uint8_t> seen(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    int count = 0;
-    std::vector<std::pair<int, int>> stack;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::size_t p = static_cast<std::size_t>(y) * w + x;
-            if (seen[p] || binary.index(x, y) != 0) {
-                continue;
-            }
-            ++count;
-            seen[p] = 1;
-            stack.assign(1, {x, y});
-            while (!stack.empty()) {
-                const auto [cx, cy] = stack.back();
-                stack.pop_back();
-                const int nx[4] = {cx - 1, cx + 1, cx, cx};
-                const int ny[4] = {cy, cy, cy - 1, cy + 1};
-                for (int k = 0; k < 4; ++k) {
-                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) {
-                        continue;
-                    }
-                    const std::size_t q = static_cast<std::size_t>(ny[k]) * w + nx[k];
-                    if (!seen[q] && binary.index(nx[k], ny[k]) == 0) {
-                        seen[q] = 1;
-                        stack.push_back({nx[k], ny[k]});
-                    }
-                }
-            }
-        }
-    }
-    return count;
 }
 
 }  // namespace
@@ -326,7 +291,8 @@ BridgeResult bridgeBoundaryGaps(const Picture& binary, int gap) {
     for (const auto& [x, y] : bridges) {
         result.Grains.setIndex(x, y, 1);
     }
-    result.Regions = blackRegions(result.Grains);
+    BigVector<std::int32_t> labels;
+    result.Regions = labelBlackRegions(result.Grains, labels);
     return result;
 }
 

@@ -12,6 +12,10 @@
 
 #include "engine/core/big_buffer.h"
 
+namespace velmora {
+class Picture;
+}
+
 namespace velmora::segmentation {
 
 // Heights of a picture's pixels, row after row without padding. A relief is flooded from its
@@ -64,6 +68,11 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
 // came. Pixels outside `mask` stay 0; pixels no seed reaches stay 0.
 void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
                     BigVector<std::int32_t>& labels);
+
+// Seeds given by a binary picture: its 4-connected regions of black pixels (as the palette shows
+// them), labelled 1, 2, ... in raster order of their first pixel, 0 elsewhere; returns their
+// number.
+int labelBlackRegions(const Picture& binary, BigVector<std::int32_t>& labels);
 
 // A 1 wide separation between regions: of every two 4-adjacent pixels with different nonzero
 // labels, the lower one (the left or upper one at equal heights) is marked. No two pixels of

@@ -19,44 +19,6 @@ namespace velmora::segmentation {
 
 namespace {
 
-// Labels 4-connected regions of black pixels of a pf1bit picture; returns their number.
-int labelBlackRegions(const Picture& binary, BigVector<std::int32_t>& labels) {
-    const int w = binary.width();
-    const int h = binary.height();
-    labels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    auto black = [&](int x, int y) { return (binary.pixel(x, y) & 0xFFFFFF) == kBlack; };
-    int count = 0;
-    std::vector<std::pair<int, int>> stack;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::size_t p = static_cast<std::size_t>(y) * w + x;
-            if (labels[p] != 0 || !black(x, y)) {
-                continue;
-            }
-            ++count;
-            labels[p] = count;
-            stack.assign(1, {x, y});
-            while (!stack.empty()) {
-                const auto [cx, cy] = stack.back();
-                stack.pop_back();
-                const int nx[4] = {cx - 1, cx + 1, cx, cx};
-                const int ny[4] = {cy, cy, cy - 1, cy + 1};
-                for (int k = 0; k < 4; ++k) {
-                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) {
-                        continue;
-                    }
-                    const std::size_t q = static_cast<std::size_t>(ny[k]) * w + nx[k];
-                    if (labels[q] == 0 && black(nx[k], ny[k])) {
-                        labels[q] = count;
-                        stack.push_back({nx[k], ny[k]});
-                    }
-                }
-            }
-        }
-    }
-    return count;
-}
-
 // Merges every region of fewer than `minArea` pixels, smallest first, into the neighbour it
 // shares the most 4-adjacent pixel pairs with (the lower label at equal counts). Returns the
 // number of regions left and relabels them 1..n in order of first appearance. With no smallest
