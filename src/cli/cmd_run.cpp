@@ -43,16 +43,6 @@ namespace fs = std::filesystem;
 
 constexpr char kCellDelimiter = ';';
 
-// One measured frame, kept until it can join the table in input order. The label map is not
-// kept: the table reads only the particle records.
-struct Frame {
-    int width = 0;
-    int height = 0;
-    ParticleLabels particles;
-    TAutoMeasureFlags flags;
-    TTariration tariration;
-};
-
 // Seconds spent per phase; the routines' share is the replay less measuring and writing.
 struct PhaseSeconds {
     double read = 0, replay = 0, measure = 0, write = 0;
@@ -72,7 +62,8 @@ struct ImageResult {
     // Pictures that could not be written; the replay and its measurements go on without them.
     std::vector<std::string> writeErrors;
     ReplayOutcome outcome;
-    std::vector<Frame> frames;
+    // Kept until they can join the table in input order.
+    std::vector<MeasuredFrame> frames;
     bool printSkipped = false;
     // The input file's digest when a record of the run is written; the reason when it could not
     // be read.
@@ -125,16 +116,7 @@ public:
     TAutoMeasureFlags& autoMeasureFlags() override { return flags_; }
     void runAutomaticMeasurement() override {
         const auto start = Clock::now();
-        Frame frame;
-        frame.width = picture_.width();
-        frame.height = picture_.height();
-        MeasurementTable::MeasureParticles(picture_, labels_, flags_);
-        frame.particles.Particles = labels_.Particles;
-        frame.particles.ParticleCount = labels_.ParticleCount;
-        frame.particles.LabelsValid = true;
-        frame.flags = flags_;
-        frame.tariration = tariration_;
-        result_.frames.push_back(std::move(frame));
+        result_.frames.push_back(measureFrame(picture_, labels_, flags_, tariration_));
         result_.seconds.measure += since(start);
     }
     // The table the window would print exists once this image has been measured.
@@ -252,7 +234,7 @@ void recordImage(ResultRecord& record, const ImageResult& result) {
     }
     status.Message = endingText(result);
     record.Pictures.push_back(std::move(picture));
-    for (const Frame& frame : result.frames) {
+    for (const MeasuredFrame& frame : result.frames) {
         record.addCalibration(frame.tariration);
         record.addFlags(frame.flags);
     }
@@ -317,7 +299,7 @@ std::string summaryLine(const fs::path& input, const ImageResult& result, char s
     appendField(line, input.filename().string());
     MeasurementTable own("IMAGE");
     std::optional<std::string> grainMessage;
-    for (const Frame& frame : result.frames) {
+    for (const MeasuredFrame& frame : result.frames) {
         TAutoMeasureFlags flags = frame.flags;
         flags.CalcSums = flags.CalcMiddles = flags.CalcNumber = true;
         grainMessage = own.AddMeasuredFrame(frame.width, frame.height, frame.particles, flags,
@@ -519,7 +501,7 @@ int runRun(const std::vector<std::string>& arguments) {
         }
         ImageResult& result = results[i];
         const auto tableStart = Clock::now();
-        for (const Frame& frame : result.frames) {
+        for (const MeasuredFrame& frame : result.frames) {
             const std::optional<std::string> message =
                 table.AddMeasuredFrame(frame.width, frame.height, frame.particles, frame.flags,
                                        frame.tariration, options.separator);

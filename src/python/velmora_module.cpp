@@ -497,15 +497,7 @@ Choice choiceOf(const py::object& params) {
 // ---------------------------------------------------------------------------------------------
 // Frames: what one automatic measurement of a scheme leaves for the table
 
-struct Frame {
-    int width = 0;
-    int height = 0;
-    ParticleLabels particles;  // records only, no label map
-    TAutoMeasureFlags flags;
-    TTariration tariration;
-};
-
-py::tuple frameState(const Frame& f) {
+py::tuple frameState(const MeasuredFrame& f) {
     const auto& records = f.particles.Particles;
     py::bytes data(reinterpret_cast<const char*>(records.data()),
                    records.size() * sizeof(TParticle));
@@ -518,11 +510,11 @@ py::tuple frameState(const Frame& f) {
                           py::make_tuple(t.Name, t.XValue, t.YValue, t.XRate, t.YRate));
 }
 
-Frame frameFromState(const py::tuple& s) {
+MeasuredFrame frameFromState(const py::tuple& s) {
     if (s.size() != 6) {
         throw Error("Повреждённое состояние кадра.");
     }
-    Frame f;
+    MeasuredFrame f;
     f.width = s[0].cast<int>();
     f.height = s[1].cast<int>();
     f.particles.ParticleCount = s[2].cast<int>();
@@ -553,7 +545,7 @@ Frame frameFromState(const py::tuple& s) {
 
 struct SchemeResult {
     py::object image;
-    std::vector<Frame> frames;
+    std::vector<MeasuredFrame> frames;
     std::string ending = "completed";
     int announced = 0;
     int step = 0;
@@ -564,7 +556,8 @@ struct SchemeResult {
 
 class ArrayReplayHost : public ReplayHost {
 public:
-    ArrayReplayHost(Picture picture, const TTariration& tariration, std::vector<Frame>& frames)
+    ArrayReplayHost(Picture picture, const TTariration& tariration,
+                    std::vector<MeasuredFrame>& frames)
         : picture_(std::move(picture)), tariration_(tariration), frames_(frames) {}
 
     Picture* currentPicture() override { return &picture_; }
@@ -574,16 +567,7 @@ public:
     TTariration& currentTariration() override { return tariration_; }
     TAutoMeasureFlags& autoMeasureFlags() override { return flags_; }
     void runAutomaticMeasurement() override {
-        Frame frame;
-        frame.width = picture_.width();
-        frame.height = picture_.height();
-        MeasurementTable::MeasureParticles(picture_, labels_, flags_);
-        frame.particles.Particles = labels_.Particles;
-        frame.particles.ParticleCount = labels_.ParticleCount;
-        frame.particles.LabelsValid = true;
-        frame.flags = flags_;
-        frame.tariration = tariration_;
-        frames_.push_back(std::move(frame));
+        frames_.push_back(measureFrame(picture_, labels_, flags_, tariration_));
     }
     bool hasCurrentTable() const override { return !frames_.empty(); }
     void printTable() override { printSkipped = true; }
@@ -597,7 +581,7 @@ private:
     ParticleLabels labels_;
     TTariration tariration_;
     TAutoMeasureFlags flags_;
-    std::vector<Frame>& frames_;
+    std::vector<MeasuredFrame>& frames_;
 };
 
 struct Scheme {
@@ -1342,7 +1326,7 @@ the window's CSV (UTF-8 with a byte order mark, ';' between cells). `separator` 
 workbook which texts are numbers.)")
         .def(
             "add_frame",
-            [](MeasurementTable& t, const Frame& f,
+            [](MeasurementTable& t, const MeasuredFrame& f,
                const std::optional<std::string>& separator) -> py::object {
                 std::optional<std::string> message;
                 const char sep = separatorOf(separator);
@@ -1496,15 +1480,16 @@ statistics over the fields ("summary"), the rows velmora-cli grain prints ("rows
 advice to measure more fields ("advice").)");
 
     // --- schemes -------------------------------------------------------------------------------
-    py::class_<Frame>(m, "Frame",
-                      "One automatic measurement of a scheme's replay: the particle records, "
-                      "flags and calibration a table needs. Picklable, so it can cross "
-                      "processes.")
-        .def_readonly("width", &Frame::width)
-        .def_readonly("height", &Frame::height)
+    py::class_<MeasuredFrame>(
+        m, "Frame",
+        "One automatic measurement of a scheme's replay: the particle records, "
+        "flags and calibration a table needs. Picklable, so it can cross "
+        "processes.")
+        .def_readonly("width", &MeasuredFrame::width)
+        .def_readonly("height", &MeasuredFrame::height)
         .def_property_readonly("particle_count",
-                               [](const Frame& f) { return f.particles.ParticleCount; })
-        .def(py::pickle([](const Frame& f) { return frameState(f); },
+                               [](const MeasuredFrame& f) { return f.particles.ParticleCount; })
+        .def(py::pickle([](const MeasuredFrame& f) { return frameState(f); },
                         [](const py::tuple& s) { return frameFromState(s); }));
 
     py::class_<Scheme>(m, "Scheme", "An action scheme read and checked once, to replay many times.")

@@ -246,6 +246,20 @@ void MeasurementTable::MeasureParticles(Picture& picture, ParticleLabels& labels
     runParameterRoutines(labels, flags, timer);
 }
 
+MeasuredFrame measureFrame(Picture& picture, ParticleLabels& labels, const TAutoMeasureFlags& flags,
+                           const TTariration& tariration) {
+    MeasurementTable::MeasureParticles(picture, labels, flags);
+    MeasuredFrame frame;
+    frame.width = picture.width();
+    frame.height = picture.height();
+    frame.particles.Particles = labels.Particles;
+    frame.particles.ParticleCount = labels.ParticleCount;
+    frame.particles.LabelsValid = true;
+    frame.flags = flags;
+    frame.tariration = tariration;
+    return frame;
+}
+
 void MeasurementTable::checkRoomFor(const ParticleLabels& labels) const {
     const std::int32_t n = labels.ParticleCount;
     if (n < 0 || labels.Particles.size() < static_cast<std::size_t>(n) + 1) {

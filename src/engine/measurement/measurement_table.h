@@ -151,4 +151,20 @@ private:
     mutable std::vector<ColumnSumCache> sumCache_;
 };
 
+// One frame measured apart from the table it will join (by a worker thread, or kept to be added
+// later): the picture's size, the particle records without the label map, and the settings it
+// was measured with, as AddMeasuredFrame takes them.
+struct MeasuredFrame {
+    int width = 0;
+    int height = 0;
+    ParticleLabels particles;  // records only
+    TAutoMeasureFlags flags;
+    TTariration tariration;
+};
+
+// MeasureParticles on `picture` (labelling it into `labels` unless they are valid), kept as a
+// frame.
+MeasuredFrame measureFrame(Picture& picture, ParticleLabels& labels, const TAutoMeasureFlags& flags,
+                           const TTariration& tariration);
+
 }  // namespace velmora
