@@ -8,7 +8,7 @@
 
 #include "engine/core/big_buffer.h"
 #include "engine/core/error.h"
-#include "engine/segmentation/flooding.h"
+#include "engine/particles/labels.h"
 
 namespace velmora::segmentation {
 
@@ -291,8 +291,9 @@ BridgeResult bridgeBoundaryGaps(const Picture& binary, int gap) {
     for (const auto& [x, y] : bridges) {
         result.Grains.setIndex(x, y, 1);
     }
-    BigVector<std::int32_t> labels;
-    result.Regions = labelBlackRegions(result.Grains, labels);
+    ParticleLabels regions;
+    LabelParticles(result.Grains, regions);
+    result.Regions = regions.ParticleCount;
     return result;
 }
 

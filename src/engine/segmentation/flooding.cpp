@@ -11,6 +11,7 @@
 
 #include "engine/core/row_blocks.h"
 #include "engine/core/union_find.h"
+#include "engine/particles/labels.h"
 #include "engine/picture/picture.h"
 
 #if defined(__SSE2__)
@@ -937,40 +938,18 @@ void markSeparation(const Relief& relief, const BigVector<std::int32_t>& labels,
 }
 
 int labelBlackRegions(const Picture& binary, BigVector<std::int32_t>& labels) {
+    Picture particles = binary;  // the particle labelling may convert the picture it is given
+    ParticleLabels found;
+    LabelParticles(particles, found);
     const int w = binary.width();
     const int h = binary.height();
-    labels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    auto black = [&](int x, int y) { return (binary.pixel(x, y) & 0xFFFFFF) == kBlack; };
-    int count = 0;
-    std::vector<std::pair<int, int>> stack;
+    labels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::size_t p = static_cast<std::size_t>(y) * w + x;
-            if (labels[p] != 0 || !black(x, y)) {
-                continue;
-            }
-            ++count;
-            labels[p] = count;
-            stack.assign(1, {x, y});
-            while (!stack.empty()) {
-                const auto [cx, cy] = stack.back();
-                stack.pop_back();
-                const int nx[4] = {cx - 1, cx + 1, cx, cx};
-                const int ny[4] = {cy, cy, cy - 1, cy + 1};
-                for (int k = 0; k < 4; ++k) {
-                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) {
-                        continue;
-                    }
-                    const std::size_t q = static_cast<std::size_t>(ny[k]) * w + nx[k];
-                    if (labels[q] == 0 && black(nx[k], ny[k])) {
-                        labels[q] = count;
-                        stack.push_back({nx[k], ny[k]});
-                    }
-                }
-            }
-        }
+        // The map has a margin of two cells on every side.
+        const std::int32_t* row = found.LabelMap.row(y + 2) + 2;
+        std::copy(row, row + w, labels.data() + static_cast<std::size_t>(y) * w);
     }
-    return count;
+    return found.ParticleCount;
 }
 
 }  // namespace velmora::segmentation

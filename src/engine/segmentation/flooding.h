@@ -69,9 +69,9 @@ int hMaximaSeeds(const Relief& relief, int depth, const std::uint8_t* mask,
 void floodFromSeeds(const Relief& relief, const std::uint8_t* mask,
                     BigVector<std::int32_t>& labels);
 
-// Seeds given by a binary picture: its 4-connected regions of black pixels (as the palette shows
-// them), labelled 1, 2, ... in raster order of their first pixel, 0 elsewhere; returns their
-// number.
+// Seeds given by a binary picture: its particles (4-connected regions of black pixels, as the
+// particle labelling finds them), labelled 1, 2, ... in raster order of their first pixel, 0
+// elsewhere; returns their number.
 int labelBlackRegions(const Picture& binary, BigVector<std::int32_t>& labels);
 
 // A 1 wide separation between regions: of every two 4-adjacent pixels with different nonzero

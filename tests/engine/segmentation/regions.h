@@ -7,8 +7,7 @@
 
 namespace velmora::segmentation {
 
-// Counted by the particle labelling (runs joined row by row), not by the segmentation's own
-// flood fill, so that the two checks do not share a fault.
+// Counted by the particle labelling, as the grain count and the particle table count them.
 inline int blackRegions(const Picture& p) {
     Picture copy = p;
     ParticleLabels labels;
